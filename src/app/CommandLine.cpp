@@ -1,0 +1,79 @@
+#include "app/CommandLine.h"
+
+#include <QLocale>
+
+QString VersionText()
+{
+    return QStringLiteral("Pelorus (PLR) v1.13");
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: pelorus [options]\n"
+        "Meteor-scatter detection station: records the receiver's audio, detects meteor echoes,\n"
+        "keeps data files and pictures, and reports to the RMOB bulletin.\n"
+        "\n"
+        "Options:\n"
+        "  --root DIR           keep the settings, data/, images/, RMOB/ and pictures in DIR\n"
+        "  --demo               listen to the built-in simulated receiver instead of the sound card\n"
+        "  --replay FILE        process a recording (WAV, FLAC, ...) instead of the sound card\n"
+        "  --start TIME         UTC time of the recording's first sample, ISO 8601\n"
+        "                       (e.g. 2024-03-05T07:00:00Z); default: file time minus duration\n"
+        "  --speed X|max        replay at X times real time, or as fast as possible (default 1)\n"
+        "  --headless           run without a window (for replays and stations without a display)\n"
+        "  --help               show this text and exit\n"
+        "  --version            show the version and exit\n");
+}
+
+CommandLineResult ParseCommandLine(const QStringList& args)
+{
+    CommandLineOptions o;
+    auto fail = [](const QString& msg) { return CommandLineResult{std::nullopt, msg}; };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1String("--")))
+                return false;
+            out = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--root")) {
+            if (!value(o.rootDir) || o.rootDir.isEmpty())
+                return fail(QStringLiteral("pelorus: option --root needs a folder"));
+        } else if (a == QLatin1String("--demo")) {
+            o.demo = true;
+        } else if (a == QLatin1String("--replay")) {
+            if (!value(o.replayFile) || o.replayFile.isEmpty())
+                return fail(QStringLiteral("pelorus: option --replay needs a file"));
+        } else if (a == QLatin1String("--start")) {
+            if (!value(o.replayStart))
+                return fail(QStringLiteral("pelorus: option --start needs a UTC time"));
+        } else if (a == QLatin1String("--speed")) {
+            if (!value(v))
+                return fail(QStringLiteral("pelorus: option --speed needs a number or max"));
+            if (v == QLatin1String("max")) {
+                o.replayMaxSpeed = true;
+            } else {
+                bool ok = false;
+                o.replaySpeed = QLocale::c().toDouble(v, &ok);
+                if (!ok || !(o.replaySpeed > 0))
+                    return fail(QStringLiteral("pelorus: --speed must be a positive number or max, not '%1'").arg(v));
+            }
+        } else if (a == QLatin1String("--headless")) {
+            o.headless = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
+        } else {
+            return fail(QStringLiteral("pelorus: unknown option '%1'").arg(a));
+        }
+    }
+    if (o.demo && !o.replayFile.isEmpty())
+        return fail(QStringLiteral("pelorus: --demo and --replay cannot be used together"));
+    if (o.replayFile.isEmpty() && (!o.replayStart.isEmpty() || o.replayMaxSpeed || o.replaySpeed != 1.0))
+        return fail(QStringLiteral("pelorus: --start and --speed need --replay"));
+    return CommandLineResult{o, QString()};
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The program's options. With no arguments it behaves as an observer's station always has;
+// the options add a root folder, the simulated receiver, replaying a recording and running
+// without a window.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct CommandLineOptions {
+    QString rootDir;          // --root DIR
+    bool demo = false;        // --demo
+    QString replayFile;       // --replay FILE
+    QString replayStart;      // --start ISO-8601-UTC (as given; checked by the replay set-up)
+    double replaySpeed = 1.0; // --speed X (multiple of real time)
+    bool replayMaxSpeed = false; // --speed max
+    bool headless = false;    // --headless
+    bool help = false;        // --help
+    bool version = false;     // --version
+};
+
+struct CommandLineResult {
+    std::optional<CommandLineOptions> options;
+    QString error; // one line, set when options is empty
+};
+
+CommandLineResult ParseCommandLine(const QStringList& arguments); // without the program name
+QString UsageText();
+QString VersionText();

@@ -1,0 +1,23 @@
+#pragma once
+// What the main window is given from outside: where it lives, its clock and its sources.
+// main() builds the production environment; tests and the replay build their own, and nothing
+// else differs between them.
+
+#include "app/UtcClock.h"
+
+#include <QString>
+#include <memory>
+
+struct Environment {
+    // Root folder holding the settings file, data/, images/, RMOB/ and the pictures.
+    QString rootDir;
+    // Name of the settings file inside the root folder (the executable's base name + ".ini").
+    QString settingsFileName = QStringLiteral("pelorus.ini");
+    std::shared_ptr<UtcClock> clock = std::make_shared<SystemClock>();
+    // No window is shown; the views still exist and render.
+    bool headless = false;
+};
+
+// The root folder rule: the executable's folder when it is writable, otherwise the user's
+// application-data folder.
+QString DefaultRootFolder();

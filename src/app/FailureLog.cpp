@@ -1,0 +1,22 @@
+#include "app/FailureLog.h"
+
+#include <QFile>
+#include <cmath>
+
+bool FailureLog::write(const QString& cause, const QString& what, const QString& why)
+{
+    const TDateTime now = clock_.now();
+    const qint64 nowMs = std::llround(now * MillisecondsPerDay);
+    auto it = lastWrittenMs_.find(cause);
+    if (it != lastWrittenMs_.end() && nowMs - it.value() < 60000 && nowMs >= it.value())
+        return false;
+    lastWrittenMs_.insert(cause, nowMs);
+    if (fileName_.isEmpty())
+        return false;
+    QFile f(fileName_);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QString line = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), now) + QLatin1Char('\t') + what + QLatin1Char('\t') + why + QLatin1Char('\n');
+    f.write(line.toUtf8());
+    return true;
+}

@@ -1,0 +1,112 @@
+// The start-up sequence and the set-up steps of the application itself.
+#include "app/Unit1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+QString DefaultRootFolder()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable())
+        return exeDir;
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return data;
+}
+
+void TForm1::FormCreate()
+{
+    // Each step runs to its end before the next begins. A step that fails ends the sequence
+    // there: the window opens with what was set up so far, and the failure is shown and logged.
+    const std::vector<std::function<void()>> steps{
+        [this] { InitSysParams(); },
+        [this] { UpdateMainFormcaption(); },
+        [this] { DefineAppDirectories(); },
+        [this] {
+            DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".jpg"));
+            DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".csv"));
+        },
+        [this] { InitFreezedVariables(); },
+        [this] { SetUTCStartDateandTimeVars(); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        try {
+            steps[i]();
+        } catch (const std::exception& ex) {
+            FailedStartupStep = static_cast<int>(i) + 1;
+            FailedStartupMessage = QString::fromLocal8Bit(ex.what());
+            LogFailure(QStringLiteral("startup"), QStringLiteral("start-up step %1").arg(FailedStartupStep),
+                       FailedStartupMessage);
+            if (env.headless) {
+                std::fprintf(stderr, "pelorus: start-up failed: %s\n", ex.what());
+            } else {
+                auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), FailedStartupMessage,
+                                            QMessageBox::Ok, this);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setModal(false);
+                box->show();
+            }
+            return;
+        }
+    }
+}
+
+void TForm1::InitSysParams()
+{
+    // Every number and date the program writes or reads as text uses "." and the fixed layouts
+    // of DateTime.h, whatever the machine's regional settings.
+    QLocale::setDefault(QLocale::c());
+}
+
+void TForm1::UpdateMainFormcaption()
+{
+    setWindowTitle(QStringLiteral("Pelorus (PLR)  v1.13"));
+}
+
+void TForm1::DefineAppDirectories()
+{
+    QString root = env.rootDir.isEmpty() ? DefaultRootFolder() : env.rootDir;
+    root = QDir::cleanPath(QDir(root).absolutePath());
+    QDir().mkpath(root);
+    rootdir = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    DataDir = rootdir + QStringLiteral("data/");
+    ImagesDir = rootdir + QStringLiteral("images/");
+    RMOBDir = rootdir + QStringLiteral("RMOB/");
+    // One level each; a folder that cannot be made shows up at the first file written in it.
+    for (const QString& dir : {DataDir, ImagesDir, RMOBDir})
+        if (!QFileInfo::exists(dir))
+            QDir().mkdir(dir);
+    failureLog.setFileName(rootdir + QStringLiteral("pelorus.log"));
+}
+
+void TForm1::DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix, const QString& Extension)
+{
+    const QDir dir(Dir);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& fi : files) {
+        const QString name = fi.fileName();
+        if (name.size() >= Prefix.size() + Extension.size() && name.startsWith(Prefix, Qt::CaseInsensitive) &&
+            name.endsWith(Extension, Qt::CaseInsensitive))
+            if (!QFile::remove(fi.absoluteFilePath()))
+                throw std::runtime_error(
+                    QStringLiteral("Cannot delete file %1.").arg(fi.absoluteFilePath()).toStdString());
+    }
+}
+
+void TForm1::InitFreezedVariables()
+{
+    FR = 4000;
+    AudioInBufferSize = 32768;
+    PASNThresHold = 8.0;
+    PADeltaPP = 3.0;
+    ASNThresHold = 7.0;
+    ADeltaPFMin = -2.0;
+    ADeltaPFMax = 2.0;
+}

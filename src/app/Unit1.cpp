@@ -1,0 +1,103 @@
+// The main window's shape: the fixed client area, Panel1, the main menu, and shutdown.
+#include "app/Unit1.h"
+
+#include "platform/Fonts.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace {
+constexpr int ClientWidth = 1008;
+constexpr int ClientHeight = 709;
+} // namespace
+
+TForm1::TForm1(Environment e, QWidget* parent)
+    : QMainWindow(parent), env(std::move(e)), failureLog(*env.clock)
+{
+    buildWindow();
+    buildMainMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildWindow()
+{
+    // A fixed window with the system menu and the minimise button only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(DesignFontPx(QStringLiteral("Tahoma"), 11));
+
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    ClientArea->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(ClientArea);
+
+    Panel1 = new QFrame(ClientArea);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, ClientWidth, ClientHeight);
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Panel1->setLineWidth(1);
+
+    StatusBar1 = new QStatusBar(Panel1);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(1, ClientHeight - 20, ClientWidth - 2, 19);
+}
+
+void TForm1::buildMainMenu()
+{
+    QMenuBar* bar = menuBar();
+    Detection1 = bar->addMenu(QStringLiteral("Detection"));
+    Action_Start = Detection1->addAction(QStringLiteral("Start"));
+    Action_Stop = Detection1->addAction(QStringLiteral("Stop"));
+    Action_Exit = Detection1->addAction(QStringLiteral("Exit"));
+    connect(Action_Exit, &QAction::triggered, this, [this] { Action_ExitClick(); });
+
+    Audio1 = bar->addMenu(QStringLiteral("Audio"));
+    Mixer1 = Audio1->addAction(QStringLiteral("Select Audio input"));
+
+    RMOB1 = bar->addMenu(QStringLiteral("RMOB"));
+    EditUserForm1 = RMOB1->addAction(QStringLiteral("Edit User Form"));
+    Uploaddatahourly1 = RMOB1->addAction(QStringLiteral("Upload data to RMOB"));
+    Uploaddatahourly1->setCheckable(true);
+
+    About1 = bar->addAction(QStringLiteral("About"));
+
+    // Commands whose behaviour is not built yet stay visible but cannot be chosen.
+    for (QAction* a : {Action_Start, Action_Stop, Mixer1, EditUserForm1, Uploaddatahourly1, About1})
+        a->setEnabled(false);
+
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void TForm1::LogFailure(const QString& cause, const QString& what, const QString& why)
+{
+    failureLog.write(cause, what, why);
+}
+
+void TForm1::Action_ExitClick()
+{
+    closing_ = true;
+    QCoreApplication::quit();
+}
+
+void TForm1::FormClose()
+{
+    QCoreApplication::quit();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!closing_) {
+        closing_ = true;
+        FormClose();
+    }
+    event->accept();
+}

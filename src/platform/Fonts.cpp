@@ -1,0 +1,49 @@
+#include "platform/Fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace {
+
+QFont designFace(const QString& face)
+{
+    QString family = face;
+    int weight = QFont::Normal;
+    if (face.endsWith(QLatin1String(" Semibold"), Qt::CaseInsensitive)) {
+        family = face.left(face.size() - 9);
+        weight = QFont::DemiBold;
+    }
+    QFont f(family);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+} // namespace
+
+void InstallFontSubstitutes()
+{
+    const QStringList families = QFontDatabase::families();
+    auto present = [&](const QString& f) { return families.contains(f, Qt::CaseInsensitive); };
+    const QStringList sans{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+    const QStringList arial{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    for (const QString& face : {QStringLiteral("Tahoma"), QStringLiteral("Segoe UI")})
+        if (!present(face))
+            QFont::insertSubstitutions(face, sans);
+    if (!present(QStringLiteral("Arial")))
+        QFont::insertSubstitutions(QStringLiteral("Arial"), arial);
+}
+
+QFont DesignFontPx(const QString& face, int pixelSize)
+{
+    QFont f = designFace(face);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QFont DesignFontPt(const QString& face, int pointSize)
+{
+    QFont f = designFace(face);
+    f.setPointSize(pointSize);
+    return f;
+}

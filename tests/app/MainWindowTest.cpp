@@ -1,0 +1,172 @@
+#include "TestSupport.h"
+
+#include "app/CommandLine.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFrame>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MainWindow, HasTheCaptionAndTheFixedClientArea)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
+    TForm1& f = fx.create();
+    EXPECT_EQ(f.windowTitle(), "Pelorus (PLR)  v1.13");
+    EXPECT_EQ(f.centralWidget()->size(), QSize(1008, 709));
+    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 1008, 709));
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    EXPECT_EQ(f.FailedStartupStep, 0);
+}
+
+TEST(MainWindow, MenuHasTheDesignedCommandsInOrder)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
+    TForm1& f = fx.create();
+    QStringList top;
+    for (QAction* a : f.menuBar()->actions())
+        top << a->text();
+    EXPECT_EQ(top, (QStringList{"Detection", "Audio", "RMOB", "About"}));
+    auto items = [](QMenu* m) {
+        QStringList l;
+        for (QAction* a : m->actions())
+            l << a->text();
+        return l;
+    };
+    EXPECT_EQ(items(f.Detection1), (QStringList{"Start", "Stop", "Exit"}));
+    EXPECT_EQ(items(f.Audio1), (QStringList{"Select Audio input"}));
+    EXPECT_EQ(items(f.RMOB1), (QStringList{"Edit User Form", "Upload data to RMOB"}));
+}
+
+TEST(MainWindow, FixedValuesAndFolders)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
+    TForm1& f = fx.create();
+    EXPECT_EQ(f.FR, 4000);
+    EXPECT_EQ(f.AudioInBufferSize, 32768);
+    EXPECT_EQ(f.PASNThresHold, 8.0);
+    EXPECT_EQ(f.PADeltaPP, 3.0);
+    EXPECT_EQ(f.ASNThresHold, 7.0);
+    EXPECT_EQ(f.ADeltaPFMin, -2.0);
+    EXPECT_EQ(f.ADeltaPFMax, 2.0);
+    EXPECT_EQ(f.rootdir, fx.root());
+    EXPECT_EQ(f.DataDir, fx.root() + "data/");
+    for (const char* sub : {"data", "images", "RMOB"})
+        EXPECT_TRUE(QFileInfo(fx.root() + sub).isDir()) << sub;
+}
+
+TEST(MainWindow, RootGivenThatDoesNotExistYetIsCreated)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
+    fx.env.rootDir = fx.dir.path() + "/station/one";
+    TForm1& f = fx.create();
+    EXPECT_EQ(f.rootdir, fx.root() + "station/one/");
+    EXPECT_TRUE(QFileInfo(fx.root() + "station/one/RMOB").isDir());
+}
+
+TEST(MainWindow, StartUpRemovesDebugSnapshotsOfTheRootFolderOnly)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
+    QDir().mkdir(fx.root() + "images");
+    const QStringList present{"Debug_x.jpg", "debug_y.CSV", "DEBUG_20240305_071500.Jpg", "debug.csv",
+                              "debug_z.bmp", "mydebug_a.jpg", "images/Debug_x.jpg"};
+    for (const QString& name : present)
+        WriteAll(fx.root() + name, "x");
+    fx.create();
+    for (const char* gone : {"Debug_x.jpg", "debug_y.CSV", "DEBUG_20240305_071500.Jpg"})
+        EXPECT_FALSE(QFile::exists(fx.root() + gone)) << gone;
+    for (const char* kept : {"debug.csv", "debug_z.bmp", "mydebug_a.jpg", "images/Debug_x.jpg"})
+        EXPECT_TRUE(QFile::exists(fx.root() + kept)) << kept;
+}
+
+struct PeriodCase {
+    DateTimeParts start;
+    const char *year, *month, *day, *hour;
+};
+
+TEST(MainWindow, PeriodTextsFollowTheUtcStart)
+{
+    const PeriodCase cases[] = {
+        {{2024, 3, 5, 7, 59, 59, 900}, "2024", "03", "05", "07"},
+        {{2024, 12, 31, 23, 0, 0, 0}, "2024", "12", "31", "23"},
+        {{2025, 1, 1, 0, 0, 0, 0}, "2025", "01", "01", "00"},
+    };
+    for (const auto& c : cases) {
+        FormFixture fx(EncodeDateTime(c.start));
+        TForm1& f = fx.create();
+        EXPECT_EQ(f.CurrentYearStr, c.year);
+        EXPECT_EQ(f.CurrentMonthStr, c.month);
+        EXPECT_EQ(f.CurrentDayStr, c.day);
+        EXPECT_EQ(f.CurrentHourStr, c.hour);
+        EXPECT_EQ(f.CurrentHour, c.start.hour);
+        EXPECT_DOUBLE_EQ(f.StartDateTime, EncodeDateTime(c.start));
+    }
+}
+
+TEST(CommandLine, ParsesOptions)
+{
+    auto r = ParseCommandLine({"--root", "/tmp/x", "--replay", "a.wav", "--start", "2024-03-05T07:00:00Z",
+                               "--speed", "max", "--headless"});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->rootDir, "/tmp/x");
+    EXPECT_EQ(r.options->replayFile, "a.wav");
+    EXPECT_TRUE(r.options->replayMaxSpeed);
+    EXPECT_TRUE(r.options->headless);
+    r = ParseCommandLine({"--replay", "a.wav", "--speed", "8"});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->replaySpeed, 8.0);
+}
+
+TEST(CommandLine, RejectsBadArguments)
+{
+    for (const QStringList& bad : {QStringList{"--bogus"}, QStringList{"--root"}, QStringList{"--root", "--demo"},
+                                   QStringList{"--replay", "a.wav", "--speed", "-1"},
+                                   QStringList{"--replay", "a.wav", "--speed", "fast"},
+                                   QStringList{"--speed", "2"}, QStringList{"--demo", "--replay", "a.wav"}}) {
+        const auto r = ParseCommandLine(bad);
+        EXPECT_FALSE(r.options) << bad.join(' ').toStdString();
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_FALSE(r.error.contains('\n'));
+    }
+}
+
+struct RunResult {
+    int status;
+    QByteArray out, err;
+};
+
+RunResult runProgram(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PELORUS_BINARY), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+TEST(ProgramEntry, HelpVersionAndErrors)
+{
+    const RunResult help = runProgram({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: pelorus"));
+    EXPECT_TRUE(help.err.isEmpty());
+
+    const RunResult version = runProgram({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Pelorus (PLR) v1.13\n");
+
+    for (const QStringList& bad : {QStringList{"--nope"}, QStringList{"--root"}}) {
+        const RunResult r = runProgram(bad);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith("pelorus: "));
+        EXPECT_TRUE(r.err.contains("Usage: pelorus"));
+    }
+}
+
+} // namespace
