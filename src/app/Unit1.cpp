@@ -44,6 +44,13 @@ void TForm1::buildWindow()
     Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Panel1->setLineWidth(1);
 
+    // Design-time timer settings; InitTimers sets them for the run.
+    Timer1 = new ClockTimer(clock(), 1000, false, this);
+    Timer2 = new ClockTimer(clock(), 60000, false, this);
+    Timer3 = new ClockTimer(clock(), 5000, false, this);
+    Timer4 = new ClockTimer(clock(), 1000, false, this);
+    Timer5 = new ClockTimer(clock(), 5000, false, this);
+
     StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);

@@ -12,6 +12,7 @@
 #include "app/Environment.h"
 #include "app/FailureLog.h"
 #include "app/UtcClock.h"
+#include "dsp/ksMath.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -75,6 +76,69 @@ public:
     TDateTime DataDateTime = 0;
     quint16 CurrentYear = 0, CurrentMonth = 0, CurrentDay = 0, CurrentHour = 0;
     QString CurrentYearStr, CurrentMonthStr, CurrentDayStr, CurrentHourStr;
+
+    // ---- Settings read from the settings file (app/Settings.cpp) ----
+    qint32 WD = 0;                       // wave-input device number
+    qint32 SpectrogramAmplitudeSpan = 20; // colour span, dB
+    qint32 AmplitudeMin = 0;             // power drawn with the first palette colour, dB
+    qint32 AmplitudeMax = 40;            // power drawn with the last palette colour, dB
+    qint32 StartFrequency = 600;         // lower band edge, Hz
+    qint32 StopFrequency = 800;          // upper band edge, Hz
+    qint32 Sensitivity = 50;             // detection sensitivity 0..100
+    QString SaveBurstImages, SaveDailyRatesCharts, SaveFMaxCharts, SaveSpectrograms, SaveColorgrams,
+        SavepingImages;                  // image-saving switches, "True" or "False"
+    QString RMOBFormComplete, SendDataToRMOB;
+    QString RMOB_First_Name, RMOB_Name, RMOB_Country, RMOB_City, RMOB_Longitude_Deg, RMOB_Longitude_Min,
+        RMOB_Longitude_Sec, RMOB_Longitude_East_West, RMOB_Latitude_Deg, RMOB_Latitude_Min, RMOB_Latitude_Sec,
+        RMOB_Latitude_North_South, RMOB_Longitude_GMAP, RMOB_Latitude_GMAP, RMOB_Frequency, RMOB_Antenna,
+        RMOB_Observing_Method, RMOB_Preamplifier, RMOB_Receiver, RMOB_Computer, RMOB_email, RMOB_Azimuth_Deg,
+        RMOB_Elevation_Deg;
+
+    // ---- Signal buffers, sized by InitBuffers (dsp/) ----
+    std::vector<qint16> TimeBuffer;            // latest capture buffer
+    std::vector<qint32> TimeBufferInt;         // sliding window of the latest samples
+    std::vector<TksComplex> FFTBuffer;         // windowed samples, then their transform
+    std::vector<double> PowerSpectrum;         // level of each bin, dB
+    std::vector<double> Selected_Spectrum;     // the analysed band of PowerSpectrum
+    std::vector<double> Last_Selected_Spectrum; // band of the previous pass; [0] == 0: none yet
+    std::array<qint32, 30> MainLoopDurationArray{};
+    qint32 MainLoopCounter = 0;
+    double MainLoopMeanDuration = 0;
+
+    // ---- Working state of a run (InitMiscellaneousVars) ----
+    bool ViewProcessing = false;
+    qint32 DebugMaxLines = 0;
+    double SpectrumResol = 0;    // Hz per bin
+    qint32 start_bin = 0, stop_bin = 0;
+    qint32 LastMinute = -1;      // minute of the latest spectrogram time mark
+    bool NewHour = false, Newday = false, NewMonth = false, NewYear = false;
+    double InterPeaksMin = 0;    // least spacing of listed peaks, Hz
+
+    // ---- Detector state ----
+    bool PreAlert2 = false, Alert2 = false;
+    double PAFreq2 = 0, PAPeakSN2 = 0, PAPeakW2 = 0;
+    qint32 Meteorduration2 = 0;
+    TDateTime MeteorStartDateTime2 = 0, MeteorStopDateTime2 = 0;
+    double MeteorPeakFrequency2 = 0, MeteorPeakSN2 = 0, MeteorpeakWidthmax2 = 0;
+    double AveragePower = 0;
+    std::array<double, 40> Last_PeaksDataArray{};
+
+    // ---- Detection counts and records ----
+    qint32 CurrentMeteorCounter = 0;
+    std::array<qint32, 25> DailyMeteorCountArray{};
+    qint32 LineCounter = 0;
+    double Last_Burst_FPeak2 = 0;
+    QString Last_Burst_StartDateTimestr2, Last_Burst_StoNStr2, Last_Burst_DurationStr2;
+
+    // ---- Data file names ----
+    QString YearlyFileName, MonthlyFileName, DailyFileName, HourlyFileName, DebugFilename;
+
+    // ---- Timers of the window, armed on the environment's clock ----
+    ClockTimer* Timer1 = nullptr; // periodic spectrogram picture
+    ClockTimer* Timer2 = nullptr; // burst picture, one shot
+    ClockTimer* Timer3 = nullptr; // colour range re-centring after a start, one shot
+    ClockTimer* Timer4 = nullptr; // re-enabling the band-edge controls, one shot
+    ClockTimer* Timer5 = nullptr; // watchdog
 
     // ---- Main menu ----
     QMenu* Detection1 = nullptr;
