@@ -51,6 +51,8 @@ void TForm1::buildWindow()
     Timer4 = new ClockTimer(clock(), 1000, false, this);
     Timer5 = new ClockTimer(clock(), 5000, false, this);
 
+    BuildTodaysCharts();
+
     StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);

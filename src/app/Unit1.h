@@ -20,7 +20,12 @@
 #include <memory>
 #include <vector>
 
+class DayAxis;
+class DayBarSeries;
 class QAction;
+class QChartView;
+class QScatterSeries;
+class QValueAxis;
 class QMenu;
 class QFrame;
 class QStatusBar;
@@ -139,6 +144,25 @@ public:
     ClockTimer* Timer3 = nullptr; // colour range re-centring after a start, one shot
     ClockTimer* Timer4 = nullptr; // re-enabling the band-edge controls, one shot
     ClockTimer* Timer5 = nullptr; // watchdog
+
+    // ---- Today's charts (recording/TodaysCharts.cpp) ----
+    void BuildTodaysCharts();
+    void InitDailyBarChart();
+    void InitSNandFPeakChart();
+    void Read_SN_PeakFandDailyBarChartDatainDailyFile();
+    void InitVerticalBarsChart();
+    // Puts both day axes on the day of `midnight` under the period's title, clearing as asked.
+    void SetTodaysChartsDay(TDateTime midnight, bool clearPoints, bool clearBars);
+    QString PeriodDayTitle() const;
+    void UpdateBarChartScale();
+    QChartView* Chart5 = nullptr; // hourly rate of today
+    DayBarSeries* Series6 = nullptr;
+    DayAxis* Chart5BottomAxis = nullptr;
+    QValueAxis* Chart5LeftAxis = nullptr;
+    QChartView* Chart2 = nullptr; // frequency of today's detections
+    QScatterSeries* Series3 = nullptr;
+    DayAxis* Chart2BottomAxis = nullptr;
+    QValueAxis* Chart2LeftAxis = nullptr;
 
     // ---- Main menu ----
     QMenu* Detection1 = nullptr;

@@ -1,0 +1,186 @@
+// Today's charts: the hourly rate (Chart5) and the frequency of every detection (Chart2),
+// prepared at every start and rebuilt from today's daily detection file.
+#include "app/Numbers.h"
+#include "app/Unit1.h"
+#include "platform/DayCharts.h"
+#include "platform/Fonts.h"
+#include "recording/DailyRestore.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QFrame>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <cmath>
+
+std::optional<RestoredDetection> ParseDetectionLine(const QString& line)
+{
+    QString text = line;
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    const QStringList fields = text.split(QLatin1Char('\t'));
+    if (fields.size() < 4)
+        return std::nullopt;
+    RestoredDetection d;
+    double sn = 0;
+    if (!TextToDateTime(fields[0], d.start) || !TextToDouble(fields[2], d.frequency) || !TextToDouble(fields[3], sn))
+        return std::nullopt;
+    return d;
+}
+
+namespace {
+
+QChartView* makeDayChart(QWidget* parent, const QString& name, const QString& title, const QString& hint,
+                         const QRect& geometry)
+{
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->setTitleFont(DesignFontPx(QStringLiteral("Tahoma"), 11));
+    chart->legend()->hide();
+    chart->setMargins(QMargins(2, 0, 6, 0));
+    chart->setBackgroundRoundness(0);
+    auto* view = new QChartView(chart, parent);
+    view->setObjectName(name);
+    view->setToolTip(hint);
+    view->setRenderHint(QPainter::Antialiasing, false);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setGeometry(geometry);
+    return view;
+}
+
+QFont axisFont()
+{
+    return DesignFontPx(QStringLiteral("Tahoma"), 10);
+}
+
+} // namespace
+
+void TForm1::BuildTodaysCharts()
+{
+    Chart5 = makeDayChart(Panel1, QStringLiteral("Chart5"), QStringLiteral("Hourly meteor rate (today)"),
+                          QStringLiteral("Hourly Meteor Count Today"), QRect(19, 387, 315, 130));
+    Series6 = new DayBarSeries(Chart5);
+    Series6->series()->setColor(QColor(0x44, 0x66, 0xA3));
+    Series6->series()->setBorderColor(QColor(0x20, 0x30, 0x60));
+    Chart5->chart()->addSeries(Series6->series());
+    Chart5BottomAxis = new DayAxis(Chart5);
+    Chart5BottomAxis->setLabelsFont(axisFont());
+    Chart5LeftAxis = new QValueAxis(Chart5);
+    Chart5LeftAxis->setTitleText(QStringLiteral("[meteor/hour]"));
+    Chart5LeftAxis->setLabelFormat(QStringLiteral("%.0f"));
+    Chart5LeftAxis->setLabelsFont(axisFont());
+    Chart5LeftAxis->setTickType(QValueAxis::TicksDynamic);
+    Chart5LeftAxis->setTickAnchor(0);
+    Chart5->chart()->addAxis(Chart5BottomAxis, Qt::AlignBottom);
+    Chart5->chart()->addAxis(Chart5LeftAxis, Qt::AlignLeft);
+    Series6->series()->attachAxis(Chart5BottomAxis);
+    Series6->series()->attachAxis(Chart5LeftAxis);
+    connect(Chart5->chart(), &QChart::plotAreaChanged, Series6,
+            [this](const QRectF& area) { Series6->setScale(area.width(), 0.9999); });
+    connect(Series6, &DayBarSeries::changed, this, [this] { UpdateBarChartScale(); });
+    UpdateBarChartScale();
+
+    Chart2 = makeDayChart(Panel1, QStringLiteral("Chart2"), QStringLiteral("Audio Frequency of detections (today)"),
+                          QStringLiteral(" Relative frequency of each detected meteor today"),
+                          QRect(17, 534, 320, 129));
+    Series3 = new QScatterSeries(Chart2);
+    Series3->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    Series3->setMarkerSize(2);
+    Series3->setColor(QColor(0xC0, 0x20, 0x20));
+    Series3->setBorderColor(QColor(0xC0, 0x20, 0x20));
+    Chart2->chart()->addSeries(Series3);
+    Chart2BottomAxis = new DayAxis(Chart2);
+    Chart2BottomAxis->setLabelsFont(axisFont());
+    Chart2LeftAxis = new QValueAxis(Chart2);
+    Chart2LeftAxis->setTitleText(QStringLiteral("[Hz]"));
+    Chart2LeftAxis->setLabelFormat(QStringLiteral("%.0f"));
+    Chart2LeftAxis->setLabelsFont(axisFont());
+    Chart2->chart()->addAxis(Chart2BottomAxis, Qt::AlignBottom);
+    Chart2->chart()->addAxis(Chart2LeftAxis, Qt::AlignLeft);
+    Series3->attachAxis(Chart2BottomAxis);
+    Series3->attachAxis(Chart2LeftAxis);
+}
+
+void TForm1::UpdateBarChartScale()
+{
+    // Whole-number steps that leave room above the highest bar.
+    const double top = std::max(1.0, Series6->maxHeight());
+    double step = 1;
+    while (top / step > 5)
+        step *= (static_cast<long long>(step) % 3 == 2) ? 2.5 : 2;
+    step = std::ceil(step);
+    Chart5LeftAxis->setRange(0, std::ceil(top / step) * step);
+    Chart5LeftAxis->setTickInterval(step);
+}
+
+QString TForm1::PeriodDayTitle() const
+{
+    return CurrentYearStr + QLatin1Char('-') + CurrentMonthStr + QLatin1Char('-') + CurrentDayStr;
+}
+
+void TForm1::InitDailyBarChart()
+{
+    Chart5->hide();
+    Chart5BottomAxis->setDay(DateOf(StartDateTime), PeriodDayTitle());
+    Series6->setPixelWidth(10);
+    Series6->clear();
+}
+
+void TForm1::InitSNandFPeakChart()
+{
+    Chart2->hide();
+    Chart2BottomAxis->setDay(DateOf(StartDateTime), PeriodDayTitle());
+    Chart2LeftAxis->setRange(StartFrequency, StopFrequency);
+    Series3->clear();
+}
+
+void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
+{
+    QFile file(DailyFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot open %1 for reading.").arg(DailyFileName).toStdString());
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+
+    CurrentMeteorCounter = 0;
+    DailyMeteorCountArray.fill(0);
+    QList<QPointF> points;
+    // The header comes first; a last line without its line end still counts.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty() || lines[i] == "\r")
+            continue;
+        const auto d = ParseDetectionLine(QString::fromLatin1(lines[i]));
+        if (!d) {
+            LogFailure(QStringLiteral("restore-line"), QStringLiteral("Reading %1").arg(DailyFileName),
+                       QStringLiteral("line %1 skipped: cannot be read").arg(i + 1));
+            continue;
+        }
+        const int hour = DecodeDateTime(d->start).hour;
+        DailyMeteorCountArray[static_cast<size_t>(hour)] += 1;
+        if (hour == CurrentHour)
+            CurrentMeteorCounter += 1;
+        points << QPointF(d->start, d->frequency);
+    }
+    Series3->append(points);
+    const double midnight = DateOf(StartDateTime);
+    for (int h = 0; h < 24 && h < CurrentHour; ++h)
+        Series6->addBar(midnight + h / 24.0 + 1.0 / 48.0, DailyMeteorCountArray[static_cast<size_t>(h)]);
+}
+
+void TForm1::InitVerticalBarsChart()
+{
+    Chart5->hide();
+    Series6->setPixelWidth(11);
+    Chart5BottomAxis->setDay(DateOf(StartDateTime), PeriodDayTitle());
+}
+
+void TForm1::SetTodaysChartsDay(TDateTime midnight, bool clearPoints, bool clearBars)
+{
+    if (clearPoints)
+        Series3->clear();
+    Chart2BottomAxis->setDay(midnight, PeriodDayTitle());
+    if (clearBars)
+        Series6->clear();
+    Chart5BottomAxis->setDay(midnight, PeriodDayTitle());
+}

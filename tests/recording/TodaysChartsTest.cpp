@@ -1,0 +1,158 @@
+#include "TestSupport.h"
+
+#include "platform/DayCharts.h"
+#include "recording/DailyRestore.h"
+
+#include <QChartView>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Header = "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\tPeak Width [Hz]\r\n";
+
+struct ChartsFixture : FormFixture {
+    ChartsFixture() : FormFixture(EncodeDateTime(2024, 3, 5, 14, 20)) {}
+    TForm1& restore(const QByteArray& daily)
+    {
+        TForm1& f = form ? *form : create();
+        f.DailyFileName = root() + "today.dat";
+        WriteAll(f.DailyFileName, daily);
+        f.InitDailyBarChart();
+        f.InitSNandFPeakChart();
+        f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+        f.InitVerticalBarsChart();
+        return f;
+    }
+};
+
+TEST(TodaysCharts, RestoresCountsPointsAndTheBarsOfFinishedHours)
+{
+    ChartsFixture fx;
+    TForm1& f = fx.restore(Header + "2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0\r\n"
+                                    "2024-03-05 14:05:10\t  2.05\t650.0\t  9.8\t15.5\r\n");
+    EXPECT_EQ(f.DailyMeteorCountArray[9], 1);
+    EXPECT_EQ(f.DailyMeteorCountArray[14], 1);
+    int total = 0;
+    for (int c : f.DailyMeteorCountArray)
+        total += c;
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+
+    ASSERT_EQ(f.Series3->count(), 2);
+    EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), EncodeDateTime(2024, 3, 5, 9, 12, 30));
+    EXPECT_DOUBLE_EQ(f.Series3->at(0).y(), 700.5);
+    EXPECT_DOUBLE_EQ(f.Series3->at(1).y(), 650.0);
+
+    ASSERT_EQ(f.Series6->count(), 14);
+    const double midnight = EncodeDateTime(2024, 3, 5);
+    for (int h = 0; h < 14; ++h) {
+        EXPECT_DOUBLE_EQ(f.Series6->x(h), midnight + h / 24.0 + 1 / 48.0);
+        EXPECT_EQ(f.Series6->height(h), h == 9 ? 1 : 0) << h;
+    }
+    EXPECT_EQ(f.Series6->pixelWidth(), 11);
+}
+
+TEST(TodaysCharts, AFileWithOnlyItsHeaderRestoresNothing)
+{
+    ChartsFixture fx;
+    TForm1& f = fx.restore(Header);
+    EXPECT_EQ(f.Series3->count(), 0);
+    EXPECT_EQ(f.CurrentMeteorCounter, 0);
+    for (int c : f.DailyMeteorCountArray)
+        EXPECT_EQ(c, 0);
+    EXPECT_EQ(f.Series6->count(), 14); // the finished hours still get their (empty) bars
+    EXPECT_EQ(f.Series6->maxHeight(), 0);
+}
+
+TEST(TodaysCharts, BadLinesAreSkippedAndNeverRunIntoTheNextLine)
+{
+    ChartsFixture fx;
+    TForm1& f = fx.restore(Header + "2024-03-05 08:00:01\t  3.07\t701.0\t 12.3\t21.0\r\n"
+                                    "garbage without tabs\r\n"
+                                    "2024-03-05 10:00:00\t  3.07\r\n"            // cut short: 1 TAB
+                                    "2024-03-05 11:00:00\t  3.07\t702.0\t 12.3\t21.0\r\n"
+                                    "2024-03-05 12:3");                          // cut by a power failure
+    ASSERT_EQ(f.Series3->count(), 2);
+    EXPECT_DOUBLE_EQ(f.Series3->at(0).y(), 701.0);
+    EXPECT_DOUBLE_EQ(f.Series3->at(1).y(), 702.0);
+    EXPECT_EQ(f.DailyMeteorCountArray[8], 1);
+    EXPECT_EQ(f.DailyMeteorCountArray[10], 0);
+    EXPECT_EQ(f.DailyMeteorCountArray[11], 1);
+    EXPECT_EQ(f.DailyMeteorCountArray[12], 0);
+}
+
+TEST(TodaysCharts, StartBeforeOneInTheMorningHasNoBar)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 0, 40));
+    TForm1& f = fx.create();
+    f.DailyFileName = fx.root() + "today.dat";
+    WriteAll(f.DailyFileName, Header + "2024-03-05 00:10:00\t  3.07\t701.0\t 12.3\t21.0\r\n");
+    f.InitDailyBarChart();
+    f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+    EXPECT_EQ(f.Series6->count(), 0);
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+}
+
+TEST(TodaysCharts, DayAxesReadUtcInAnyTimeZoneAndSpanTheBand)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    {
+        // 10 March 2024 is a daylight-saving changeover day in New York.
+        FormFixture fx(EncodeDateTime(2024, 3, 10, 14, 20));
+        TForm1& f = fx.create();
+        f.InitDailyBarChart();
+        f.InitSNandFPeakChart();
+        for (DayAxis* axis : {f.Chart5BottomAxis, f.Chart2BottomAxis}) {
+            const QStringList labels = axis->labelTexts();
+            ASSERT_FALSE(labels.isEmpty());
+            EXPECT_EQ(labels.first(), "00:00");
+            EXPECT_EQ(labels.last(), "23:59");
+            EXPECT_TRUE(labels.contains("12:00"));
+            EXPECT_EQ(axis->titleText(), "2024-03-10");
+            EXPECT_DOUBLE_EQ(axis->min(), EncodeDateTime(2024, 3, 10));
+            EXPECT_DOUBLE_EQ(axis->max(), EncodeDateTime(2024, 3, 10) + 0.9999);
+        }
+        EXPECT_EQ(f.Chart2LeftAxis->min(), 600);
+        EXPECT_EQ(f.Chart2LeftAxis->max(), 800);
+        EXPECT_EQ(f.Chart5->chart()->title(), "Hourly meteor rate (today)");
+        EXPECT_EQ(f.Chart2->toolTip(), " Relative frequency of each detected meteor today");
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(DailyRestore, ParsesDetectionLines)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        double freq;
+    } cases[] = {
+        {"2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0", true, 700.5},
+        {"2024-03-05\t  3.07\t650.0\t  9.8\t15.5\r", true, 650.0},
+        {"2024-03-05 09:12:30\t  3.07\t700.5\t 12.3", true, 700.5},
+        {"2024-03-05 09:12:30\t  3.07\t700.5", false, 0},
+        {"2024-03-05 09:12:30\t  3.07\tabc\t 12.3\t21.0", false, 0},
+        {"05/03/2024 09:12\t  3.07\t700.5\t 12.3\t21.0", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto d = ParseDetectionLine(c.line);
+        EXPECT_EQ(d.has_value(), c.ok) << c.line;
+        if (d) {
+            EXPECT_DOUBLE_EQ(d->frequency, c.freq);
+        }
+    }
+}
+
+} // namespace
