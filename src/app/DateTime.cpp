@@ -5,7 +5,7 @@
 namespace {
 
 // Howard Hinnant's days-from-civil, shifted so that 1899-12-30 is day 0.
-long long daysFromCivil1970(long long y, unsigned m, unsigned d)
+constexpr long long daysFromCivil1970(long long y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
@@ -29,7 +29,7 @@ void civilFromDays1970(long long z, int& year, int& month, int& day)
     year = static_cast<int>(y + (month <= 2));
 }
 
-const long long OriginDays1970 = daysFromCivil1970(1899, 12, 30);
+constexpr long long OriginDays1970 = daysFromCivil1970(1899, 12, 30);
 
 QString pad(long long value, int width)
 {

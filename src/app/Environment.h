@@ -4,6 +4,7 @@
 // else differs between them.
 
 #include "app/UtcClock.h"
+#include "platform/WaveInDriver.h"
 
 #include <QString>
 #include <memory>
@@ -14,6 +15,9 @@ struct Environment {
     // Name of the settings file inside the root folder (the executable's base name + ".ini").
     QString settingsFileName = QStringLiteral("pelorus.ini");
     std::shared_ptr<UtcClock> clock = std::make_shared<SystemClock>();
+    // The source of sound buffers: the sound card, a recording, the simulated receiver, or the
+    // tests' scripted driver. The capture component opens its devices through it.
+    std::shared_ptr<WaveInDriver> waveIn;
     // No window is shown; the views still exist and render.
     bool headless = false;
 };

@@ -34,7 +34,26 @@ void TForm1::FormCreate()
             DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".csv"));
         },
         [this] { InitFreezedVariables(); },
+        [this] { ReadIniFile(); },
         [this] { SetUTCStartDateandTimeVars(); },
+        [this] { SetupDataFiles(); },
+        [this] {
+            InitDailyBarChart();
+            InitSNandFPeakChart();
+            Read_SN_PeakFandDailyBarChartDatainDailyFile();
+        },
+        [this] { InitBuffers(); },
+        [this] { CreateAudioIn1(); },
+        [this] {
+            InitTimeChart();
+            InitSpectrogramVerticalScale();
+        },
+        [this] { InitVerticalBarsChart(); },
+        [this] { InitImages(); },
+        [this] { InitTimers(); },
+        [this] { InitMainmenu(); },
+        [this] { InitMiscellaneousVars(); },
+        [this] { Action_StartClick(); },
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         try {

@@ -57,6 +57,8 @@ void TForm1::buildWindow()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(1, ClientHeight - 20, ClientWidth - 2, 19);
+
+    buildViews();
 }
 
 void TForm1::buildMainMenu()
@@ -66,7 +68,10 @@ void TForm1::buildMainMenu()
     Action_Start = Detection1->addAction(QStringLiteral("Start"));
     Action_Stop = Detection1->addAction(QStringLiteral("Stop"));
     Action_Exit = Detection1->addAction(QStringLiteral("Exit"));
+    connect(Action_Start, &QAction::triggered, this, [this] { Action_StartClick(); });
+    connect(Action_Stop, &QAction::triggered, this, [this] { Action_StopClick(); });
     connect(Action_Exit, &QAction::triggered, this, [this] { Action_ExitClick(); });
+    connect(Timer5, &ClockTimer::timeout, this, [this] { Timer5Timer(); });
 
     Audio1 = bar->addMenu(QStringLiteral("Audio"));
     Mixer1 = Audio1->addAction(QStringLiteral("Select Audio input"));
@@ -77,9 +82,12 @@ void TForm1::buildMainMenu()
     Uploaddatahourly1->setCheckable(true);
 
     About1 = bar->addAction(QStringLiteral("About"));
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 
-    // Commands whose behaviour is not built yet stay visible but cannot be chosen.
-    for (QAction* a : {Action_Start, Action_Stop, Mixer1, EditUserForm1, Uploaddatahourly1, About1})
+    // Commands whose behaviour is not built yet stay visible but cannot be chosen. "Start" and
+    // "Stop" follow the state of detection (InitMainmenu); until the start-up gets there,
+    // neither can be chosen.
+    for (QAction* a : {Action_Start, Action_Stop, Mixer1, EditUserForm1, Uploaddatahourly1})
         a->setEnabled(false);
 
     adjustSize();
@@ -89,17 +97,6 @@ void TForm1::buildMainMenu()
 void TForm1::LogFailure(const QString& cause, const QString& what, const QString& why)
 {
     failureLog.write(cause, what, why);
-}
-
-void TForm1::Action_ExitClick()
-{
-    closing_ = true;
-    QCoreApplication::quit();
-}
-
-void TForm1::FormClose()
-{
-    QCoreApplication::quit();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

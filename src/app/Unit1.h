@@ -12,11 +12,23 @@
 #include "app/Environment.h"
 #include "app/FailureLog.h"
 #include "app/UtcClock.h"
+#include "audio/AudioIO.h"
+#include "dsp/PeakList.h"
+#include "dsp/Stopwatch.h"
 #include "dsp/ksMath.h"
+#include "platform/ImageControl.h"
+#include "platform/ImageFiles.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
+#include "views/AboutBox.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <array>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +41,8 @@ class QValueAxis;
 class QMenu;
 class QFrame;
 class QStatusBar;
+class QLabel;
+class QLineSeries;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -99,6 +113,23 @@ public:
         RMOB_Observing_Method, RMOB_Preamplifier, RMOB_Receiver, RMOB_Computer, RMOB_email, RMOB_Azimuth_Deg,
         RMOB_Elevation_Deg;
 
+    // ---- Settings file access (app/Settings.cpp) ----
+    // The settings file object while one access is under way; empty between accesses.
+    std::unique_ptr<IniFile> appINI;
+    // The settings file: the executable's base name + ".ini" in the root folder.
+    QString SettingsFileName() const;
+    // Every key of the settings table, in its order, into its field (defaults where missing).
+    void ReadIniFile();
+    // One setting written at once, for the controls that change it. A refused write is shown
+    // without blocking detection and logged; the field keeps the control's value. Returns
+    // whether the value reached the file.
+    bool WriteSetting(const QString& Section, const QString& Key, const QString& Value);
+    bool WriteSetting(const QString& Section, const QString& Key, qint32 Value);
+    // Several keys of one section in the given order, stopping at the first refusal.
+    bool WriteSettings(const QString& Section, const std::vector<std::pair<QString, QString>>& Values);
+    // The message box of the latest refused write, while it is open.
+    QPointer<QMessageBox> SettingsWriteMessage;
+
     // ---- Signal buffers, sized by InitBuffers (dsp/) ----
     std::vector<qint16> TimeBuffer;            // latest capture buffer
     std::vector<qint32> TimeBufferInt;         // sliding window of the latest samples
@@ -109,6 +140,22 @@ public:
     std::array<qint32, 30> MainLoopDurationArray{};
     qint32 MainLoopCounter = 0;
     double MainLoopMeanDuration = 0;
+    std::vector<long double> HannWindow;       // window coefficients, computed once per start
+    TStopwatch Stopwatch;                      // loop period: end of one detection to the next
+    // Sizes and zeroes the buffers; MainLoopCounter := 0 (dsp/Spectrum.cpp).
+    void InitBuffers();
+    // Slides `count` samples (at most one capture buffer) into the time window and TimeBuffer.
+    void SlideWindow(const qint16* samples, int count);
+    // Windows and transforms the time window and cuts the band out of the power spectrum into
+    // Selected_Spectrum. False when a bin of zero power (digital silence) ends the pass before
+    // the spectrum is used; other failures throw.
+    bool TransformWindow();
+    // Both, for a pass that refills nothing in between.
+    bool SlideAndTransform(const qint16* samples, int count);
+    // Records the loop period of this pass and restarts the stopwatch.
+    void MeasureLoopPeriod();
+    double PowerFromdBm(double x) const;
+    double dBmFromPower(double p) const; // throws for a power that has no logarithm
 
     // ---- Working state of a run (InitMiscellaneousVars) ----
     bool ViewProcessing = false;
@@ -126,7 +173,12 @@ public:
     TDateTime MeteorStartDateTime2 = 0, MeteorStopDateTime2 = 0;
     double MeteorPeakFrequency2 = 0, MeteorPeakSN2 = 0, MeteorpeakWidthmax2 = 0;
     double AveragePower = 0;
-    std::array<double, 40> Last_PeaksDataArray{};
+    PeaksArrayType Last_PeaksDataArray{};
+    // The detector, once per pass on the band spectrum (dsp/Detector.cpp).
+    void CalculatePowerMetrics2(const std::vector<double>& S, double& Noise, double FStart, double FStop,
+                                double Resol, PeaksArrayType& Peaks);
+    // D of the width and spacing rules: the sensitivity track bar's maximum minus its position.
+    qint32 SensitivitySpan() const;
 
     // ---- Detection counts and records ----
     qint32 CurrentMeteorCounter = 0;
@@ -135,8 +187,83 @@ public:
     double Last_Burst_FPeak2 = 0;
     QString Last_Burst_StartDateTimestr2, Last_Burst_StoNStr2, Last_Burst_DurationStr2;
 
-    // ---- Data file names ----
+    // ---- Period rollovers (recording/Rollovers.cpp) ----
+    // The period checks of a pass: year, month, day, hour, each running its rollover.
+    void CheckPeriods();
+    void ANewHourHasBegun();
+    void ANewDayHasBegun();
+    void ANewMonthHasBegun();
+    void ANewYearHasBegun();
+    // One step of a rollover whose failure is logged and does not stop the turn.
+    void RolloverStep(const QString& what, const std::function<void()>& step);
+    // A view or an image control saved as "<baseName>.jpg" through "<baseName>.bmp".
+    void SaveWidgetPicture(QWidget* view, const QString& baseName);
+    void SaveImagePicture(ImageControl* image, const QString& baseName);
+    // Binds `file`; a missing file is created with the detection header.
+    void OpenDetectionFile(TextFile& file, const QString& fileName);
+
+    // ---- Detection records (dsp/DetectionRecords.cpp) ----
+    // The ping picture, in the pass in which a detection starts.
+    void RecordDetectionStart();
+    // Count, detection lines, chart point, status text and burst scheduling of an ended detection.
+    void RecordDetectionEnd();
+    // The debug log of the first passes after program start, and its one snapshot.
+    void WriteDebugLog();
+    // Appends one detection line to `file`, logging a failure instead of passing it on.
+    void AppendDetectionLine(TextFile& file, const QString& line, bool createWithHeader);
+
+    // ---- Data files (recording/DataFiles.cpp) ----
     QString YearlyFileName, MonthlyFileName, DailyFileName, HourlyFileName, DebugFilename;
+    TextFile YearlyFile, MonthlyFile, DailyFile, HourlyFile, DebugFile;
+    qint32 FileHandle = -1; // handle of the access probe of "Hourly.dat" while it is open
+    // Creates the five files that are missing, with their headers, and empties debug.csv.
+    void SetupDataFiles();
+    // True exactly when the file exists and another program holds it.
+    bool IsFileInUse(const QString& FileName);
+    // Waits in 50 ms steps until the file is free, at most about MaxMs.
+    void WaitForFileAccess(const QString& FileName, int MaxMs = 20000);
+    // Before "Hourly.dat" is touched: waits while another program holds it, and warns without
+    // blocking detection when it cannot be opened for any other reason.
+    void ProbeHourlyFileAccess();
+    // The warning of the probe while it is open; a second one is never stacked on it.
+    QPointer<QMessageBox> HourlyFileMessage;
+
+    // ---- Capture and detection control (audio/CreateAudioIn1.cpp, app/DetectionControl.cpp,
+    //      dsp/BufferPass.cpp) ----
+    // The capture; absent when the start-up ended before creating it.
+    std::unique_ptr<TAudioIn> AudioIn1;
+    void CreateAudioIn1();
+    void InitTimers();
+    void InitMainmenu();
+    void InitMiscellaneousVars();
+    void Action_StartClick();
+    void Action_StopClick();
+    void Timer5Timer();
+    // Stops the capture, sets the run up afresh and starts detection again; asked for inside a
+    // pass, it runs when the pass has ended.
+    void HotRestart();
+    // Sleeps the thread; nothing else is handled meanwhile.
+    void DelayWithProcessing(quint32 Milliseconds);
+    // An information box that closes itself after DisplayMs; buffers go on being processed.
+    void ShowTimedMessage(const QString& Text, qint32 DisplayMs);
+    void About1Click();
+    // The capture's buffer handler: one pass per buffer, never one inside another.
+    bool AudioIn1BufferFilled(char* Buffer, qint32& Size);
+    std::unique_ptr<TAboutForm> AboutBox;
+    QPointer<QWidget> TimedMessageBox; // the latest information box while it is shown
+    static constexpr qint32 WatchdogDesignInterval = 5000;
+    static constexpr qint32 WatchdogLongestInterval = 60000;
+    bool DetectionWanted = false;      // from "Start" to "Stop" or "Exit": the watchdog keeps trying
+    qint32 WatchdogInterval = WatchdogDesignInterval; // doubles after each restart without audio
+    qint64 BuffersProcessed = 0;       // passes since the program started
+    bool PassRunning = false;
+    bool HotRestartPending = false;
+    std::deque<std::vector<char>> WaitingBuffers; // arrived during a pass, in capture order
+    bool PriorityRaised = false;
+    void RunPass(const char* Buffer, qint32 Size);
+    // Restarts the watchdog's count at every pass.
+    void KeepWatchdogAlive();
+    void ArmWatchdog();
 
     // ---- Timers of the window, armed on the environment's clock ----
     ClockTimer* Timer1 = nullptr; // periodic spectrogram picture
@@ -163,6 +290,51 @@ public:
     QScatterSeries* Series3 = nullptr;
     DayAxis* Chart2BottomAxis = nullptr;
     QValueAxis* Chart2LeftAxis = nullptr;
+
+    // ---- Views: spectrogram, signal chart, frames, pictures (views/) ----
+    ImageControl* Image1 = nullptr;  // the month's colorgram
+    ImageControl* Image2 = nullptr;  // the spectrogram, one column per buffer
+    ImageControl* Image3 = nullptr;  // frames behind the window's groups: Image3 .. Image7,
+    ImageControl* Image4 = nullptr;  // Image9 .. Image11
+    ImageControl* Image5 = nullptr;
+    ImageControl* Image6 = nullptr;
+    ImageControl* Image7 = nullptr;
+    ImageControl* Image8 = nullptr;  // last burst, sizes itself to its picture
+    ImageControl* Image9 = nullptr;
+    ImageControl* Image10 = nullptr;
+    ImageControl* Image11 = nullptr;
+    ImageControl* Image12 = nullptr; // last ping
+    QChartView* Chart1 = nullptr;    // samples of the time window
+    QLineSeries* Series1 = nullptr;
+    QValueAxis* Chart1LeftAxis = nullptr;
+    QValueAxis* Chart1BottomAxis = nullptr;
+    QChartView* Chart3 = nullptr;    // frequency scale of the spectrogram
+    QLineSeries* Series5 = nullptr;
+    QValueAxis* Chart3RightAxis = nullptr;
+    QLabel* Label6 = nullptr;        // "[Hz]"
+    double PixelHeightR = 0;         // height of one row of the latest column
+    // Creates the views at their places on Panel1 and connects Timer1 and Timer2.
+    void buildViews();
+    void InitTimeChart();
+    void InitSpectrogramVerticalScale();
+    void InitImages();
+    // Scrolls the image one column to the left (views/SpectrogramViews.cpp).
+    void ShiftImageLeft(ImageControl* Image);
+    // Draws the newest column of Image2 from the band spectrum, lowest frequency first.
+    void DrawSpectrumOnCanvas(const std::vector<double>& Spectrum);
+    // The dotted minute mark with its time, at most once a minute.
+    void DrawVerticalLineAndTime();
+    // Refills Series1 with the time window's samples and rescales the left axis.
+    void RefillTimeChart();
+    // Screen capture and image files (views/ImageCapture.cpp).
+    void CaptureFormPart(QWidget* Form, const QString& FileName, int X, int Y, int Width, int Height);
+    void Bmp2Jpeg(const QString& BmpFileName, const QString& JpgFileName, int Quality = ViewJpegQuality);
+    void Timer1Timer();
+    void Timer2Timer();
+    void CaptureAndSaveImageZone(const QString& inputFileName, const QString& outputFileName, qint32 SpectroWidth,
+                                 qint32 SpectroHeight, double SpectroWidthDuration, double FMin, double FMax,
+                                 double FPeak, double Span, double WaitTime, const QString& StartDateTimeStr,
+                                 const QString& StoNStr, const QString& DurationStr);
 
     // ---- Main menu ----
     QMenu* Detection1 = nullptr;

@@ -21,8 +21,8 @@ void DayAxis::setDay(double midnight, const QString& title)
     for (const QString& label : categoriesLabels())
         remove(label);
     setStartValue(midnight);
-    // Every four hours, and the last minute the axis reaches (23:59 at 0.9999 day).
-    for (int h = 0; h < 24; h += 4)
+    // Every six hours, and the last minute the axis reaches (23:59 at 0.9999 day).
+    for (int h = 0; h < 24; h += 6)
         append(hhmm(h * 60), midnight + h / 24.0);
     append(hhmm(23 * 60 + 59), midnight + 0.9999);
     setRange(midnight, midnight + 0.9999);

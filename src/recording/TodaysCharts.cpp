@@ -36,7 +36,7 @@ QChartView* makeDayChart(QWidget* parent, const QString& name, const QString& ti
 {
     auto* chart = new QChart;
     chart->setTitle(title);
-    chart->setTitleFont(DesignFontPx(QStringLiteral("Tahoma"), 11));
+    chart->setTitleFont(DesignFontPx(QStringLiteral("Tahoma"), 10));
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 0, 6, 0));
     chart->setBackgroundRoundness(0);
@@ -49,9 +49,10 @@ QChartView* makeDayChart(QWidget* parent, const QString& name, const QString& ti
     return view;
 }
 
+// The charts are small: labels stay legible only at the smallest design size.
 QFont axisFont()
 {
-    return DesignFontPx(QStringLiteral("Tahoma"), 10);
+    return DesignFontPx(QStringLiteral("Tahoma"), 9);
 }
 
 } // namespace
@@ -66,12 +67,12 @@ void TForm1::BuildTodaysCharts()
     Chart5->chart()->addSeries(Series6->series());
     Chart5BottomAxis = new DayAxis(Chart5);
     Chart5BottomAxis->setLabelsFont(axisFont());
+    Chart5BottomAxis->setTitleFont(axisFont());
     Chart5LeftAxis = new QValueAxis(Chart5);
     Chart5LeftAxis->setTitleText(QStringLiteral("[meteor/hour]"));
     Chart5LeftAxis->setLabelFormat(QStringLiteral("%.0f"));
     Chart5LeftAxis->setLabelsFont(axisFont());
-    Chart5LeftAxis->setTickType(QValueAxis::TicksDynamic);
-    Chart5LeftAxis->setTickAnchor(0);
+    Chart5LeftAxis->setTitleFont(axisFont());
     Chart5->chart()->addAxis(Chart5BottomAxis, Qt::AlignBottom);
     Chart5->chart()->addAxis(Chart5LeftAxis, Qt::AlignLeft);
     Series6->series()->attachAxis(Chart5BottomAxis);
@@ -92,10 +93,12 @@ void TForm1::BuildTodaysCharts()
     Chart2->chart()->addSeries(Series3);
     Chart2BottomAxis = new DayAxis(Chart2);
     Chart2BottomAxis->setLabelsFont(axisFont());
+    Chart2BottomAxis->setTitleFont(axisFont());
     Chart2LeftAxis = new QValueAxis(Chart2);
     Chart2LeftAxis->setTitleText(QStringLiteral("[Hz]"));
     Chart2LeftAxis->setLabelFormat(QStringLiteral("%.0f"));
     Chart2LeftAxis->setLabelsFont(axisFont());
+    Chart2LeftAxis->setTitleFont(axisFont());
     Chart2->chart()->addAxis(Chart2BottomAxis, Qt::AlignBottom);
     Chart2->chart()->addAxis(Chart2LeftAxis, Qt::AlignLeft);
     Series3->attachAxis(Chart2BottomAxis);
@@ -110,8 +113,9 @@ void TForm1::UpdateBarChartScale()
     while (top / step > 5)
         step *= (static_cast<long long>(step) % 3 == 2) ? 2.5 : 2;
     step = std::ceil(step);
-    Chart5LeftAxis->setRange(0, std::ceil(top / step) * step);
-    Chart5LeftAxis->setTickInterval(step);
+    const double ticks = std::ceil(top / step);
+    Chart5LeftAxis->setRange(0, ticks * step);
+    Chart5LeftAxis->setTickCount(static_cast<int>(ticks) + 1);
 }
 
 QString TForm1::PeriodDayTitle() const

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <cmath>
 #include <stdexcept>
 
 QByteArray ReadAll(const QString& path)
@@ -24,11 +26,17 @@ QString FixtureFile(const QString& name)
     return QStringLiteral(PELORUS_FIXTURES_DIR "/") + name;
 }
 
+void DeliverPosted()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
 FormFixture::FormFixture(TDateTime start, const std::function<void(Environment&)>& customise)
-    : clock(std::make_shared<SimulatedClock>(start))
+    : clock(std::make_shared<SimulatedClock>(start)), driver(std::make_shared<ScriptedWaveInDriver>())
 {
     env.rootDir = dir.path();
     env.clock = clock;
+    env.waveIn = driver;
     env.headless = true;
     if (customise)
         customise(env);
@@ -39,5 +47,19 @@ FormFixture::~FormFixture() = default;
 TForm1& FormFixture::create()
 {
     form = std::make_unique<TForm1>(env);
+    DeliverPosted();
     return *form;
+}
+
+bool FormFixture::deliverBuffer(const std::vector<qint16>& samples)
+{
+    DeliverPosted();
+    if (driver->roomInHeadBuffer() <= 0)
+        return false;
+    std::vector<qint16> buffer(samples);
+    buffer.resize(static_cast<size_t>(driver->roomInHeadBuffer()));
+    clock->advanceMs(std::llround(1000.0 * static_cast<double>(buffer.size()) / driver->openedFormat().samplesPerSec));
+    driver->feed(buffer);
+    DeliverPosted();
+    return true;
 }

@@ -3,6 +3,7 @@
 // offscreen on a simulated clock.
 
 #include "app/Unit1.h"
+#include "platform/ScriptedWaveIn.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,15 +14,24 @@ QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 QString FixtureFile(const QString& name);
 
-// A main window on a fresh temporary root folder and a simulated clock set to `start`.
+// Delivers every notification posted so far (buffers, opens, closes), as the event loop would.
+void DeliverPosted();
+
+// A main window on a fresh temporary root folder, a simulated clock set to `start` and the
+// scripted wave input driver.
 struct FormFixture {
     explicit FormFixture(TDateTime start, const std::function<void(Environment&)>& customise = {});
     ~FormFixture();
     QTemporaryDir dir;
     std::shared_ptr<SimulatedClock> clock;
+    std::shared_ptr<ScriptedWaveInDriver> driver;
     Environment env;
     std::unique_ptr<TForm1> form;
     QString root() const { return dir.path() + QLatin1Char('/'); }
     // Builds the form (FormCreate runs); call after preparing files in root().
     TForm1& create();
+    // One capture buffer as a live capture brings it: the clock moves on by its duration
+    // (1.024 s), then the buffer is filled with `samples` (zeros after them) and delivered.
+    // False when the capture had no buffer queued.
+    bool deliverBuffer(const std::vector<qint16>& samples = {});
 };

@@ -1,0 +1,186 @@
+// The FFT of the pass beside FFTW's long-double transform of the same input, the spectrum part
+// of a pass, and one call of the detector.
+#include "app/Unit1.h"
+#include "dsp/NoiseCalculation.h"
+#include "dsp/PeakList.h"
+#include "dsp/arrProcs.h"
+#include "platform/ScriptedWaveIn.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#ifdef PELORUS_HAVE_FFTWL
+#include <fftw3.h>
+#endif
+
+namespace {
+
+constexpr int N = 16384;
+
+std::vector<TksComplex> WindowedNoise()
+{
+    std::mt19937 gen(1);
+    std::normal_distribution<double> noise(0, 0.01);
+    std::vector<TksComplex> x(N);
+    for (int k = 0; k < N; ++k)
+        x[k] = {0.5L * (1 - std::cos(2 * 3.141592653589793238L * k / (N - 1))) * noise(gen), 0};
+    return x;
+}
+
+void BM_FFTInPlace(benchmark::State& state)
+{
+    const std::vector<TksComplex> input = WindowedNoise();
+    std::vector<TksComplex> data(N);
+    for (auto _ : state) {
+        data = input;
+        FFTInPlace(data.data(), N, 0);
+        benchmark::DoNotOptimize(data.data());
+    }
+}
+BENCHMARK(BM_FFTInPlace)->Unit(benchmark::kMicrosecond);
+
+#ifdef PELORUS_HAVE_FFTWL
+// A planned in-place FFTW transform, timed with the copy of the input as ours is.
+struct FftwlTransform {
+    fftwl_complex* data = fftwl_alloc_complex(N);
+    fftwl_plan plan = fftwl_plan_dft_1d(N, data, data, FFTW_BACKWARD, FFTW_MEASURE);
+    ~FftwlTransform()
+    {
+        fftwl_destroy_plan(plan);
+        fftwl_free(data);
+    }
+    void run(const std::vector<TksComplex>& input)
+    {
+        for (int k = 0; k < N; ++k) {
+            data[k][0] = input[k].Re;
+            data[k][1] = input[k].Im;
+        }
+        fftwl_execute(plan);
+    }
+};
+
+void BM_Fftwl(benchmark::State& state)
+{
+    const std::vector<TksComplex> input = WindowedNoise();
+    FftwlTransform fftw;
+    for (auto _ : state) {
+        fftw.run(input);
+        benchmark::DoNotOptimize(fftw.data);
+    }
+}
+BENCHMARK(BM_Fftwl)->Unit(benchmark::kMicrosecond);
+
+// Both transforms in turn in every iteration, so the ratio comes from the same run; also checks
+// that they agree (FFTW_BACKWARD is the e^(+i...) direction of Direction 0).
+void BM_FFTInPlaceOverFftwl(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::vector<TksComplex> input = WindowedNoise();
+    std::vector<TksComplex> data(N);
+    FftwlTransform fftw;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        data = input;
+        FFTInPlace(data.data(), N, 0);
+        const auto t1 = Clock::now();
+        fftw.run(input);
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+        benchmark::DoNotOptimize(data.data());
+        benchmark::DoNotOptimize(fftw.data);
+    }
+    long double worst = 0;
+    for (int k = 0; k < N; ++k)
+        worst = std::max(
+            {worst, std::fabs(data[k].Re - fftw.data[k][0]), std::fabs(data[k].Im - fftw.data[k][1])});
+    if (worst > 1e-15L)
+        state.SkipWithError("FFTInPlace and fftwl disagree");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(ours).count() / n;
+    state.counters["fftwl_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
+    state.counters["ratio"] = static_cast<double>(ours.count()) / static_cast<double>(theirs.count());
+}
+BENCHMARK(BM_FFTInPlaceOverFftwl)->Unit(benchmark::kMicrosecond);
+#endif
+
+// A main window on a temporary root and a simulated clock, with the default band.
+struct BenchForm {
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    BenchForm()
+    {
+        Environment env;
+        env.rootDir = dir.path();
+        env.clock = std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15));
+        env.waveIn = std::make_shared<ScriptedWaveInDriver>();
+        env.headless = true;
+        form = std::make_unique<TForm1>(env);
+        form->SpectrumResol = 2000.0 / 8192;
+        form->start_bin = 2458;
+        form->stop_bin = 3277;
+        form->Sensitivity = 50;
+        form->InterPeaksMin = 20;
+    }
+};
+
+std::vector<qint16> NoiseBuffer(std::mt19937& gen)
+{
+    std::normal_distribution<double> noise(0, 300);
+    std::vector<qint16> b(4096);
+    for (auto& s : b)
+        s = static_cast<qint16>(std::lround(noise(gen)));
+    return b;
+}
+
+// Slide, window, FFT, power spectrum and band: the spectrum part of one pass.
+void BM_SlideAndTransform(benchmark::State& state)
+{
+    BenchForm bf;
+    std::mt19937 gen(2);
+    const std::vector<qint16> b = NoiseBuffer(gen);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bf.form->SlideAndTransform(b.data(), 4096));
+}
+BENCHMARK(BM_SlideAndTransform)->Unit(benchmark::kMicrosecond);
+
+// One call of the detector on the band of a noise window; most of it is the noise estimate's
+// quadratic sort.
+void BM_CalculatePowerMetrics2(benchmark::State& state)
+{
+    BenchForm bf;
+    TForm1& f = *bf.form;
+    std::mt19937 gen(3);
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<qint16> b = NoiseBuffer(gen);
+        f.SlideAndTransform(b.data(), 4096);
+    }
+    const std::vector<double> band = f.Selected_Spectrum;
+    for (auto _ : state) {
+        f.CalculatePowerMetrics2(band, f.AveragePower, 600, 800, f.SpectrumResol, f.Last_PeaksDataArray);
+        benchmark::DoNotOptimize(f.Last_PeaksDataArray.data());
+    }
+}
+BENCHMARK(BM_CalculatePowerMetrics2)->Unit(benchmark::kMicrosecond);
+
+void BM_NoiseLevel(benchmark::State& state)
+{
+    std::mt19937 gen(4);
+    std::exponential_distribution<double> power(1);
+    std::vector<double> band(819);
+    for (auto& v : band)
+        v = 10 * std::log10(power(gen));
+    double level = 0;
+    for (auto _ : state) {
+        NoiseLevel(band, level);
+        benchmark::DoNotOptimize(level);
+    }
+}
+BENCHMARK(BM_NoiseLevel)->Unit(benchmark::kMicrosecond);
+
+} // namespace

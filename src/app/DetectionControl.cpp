@@ -1,0 +1,247 @@
+// Detection control: the set-up steps of a run, "Start", "Stop", "Exit", closing the window,
+// the watchdog with its hot restart, and the small boxes of the main window.
+#include "app/Numbers.h"
+#include "app/TimedWait.h"
+#include "app/Unit1.h"
+
+#include <QAction>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+namespace {
+// The spectrogram's design width, for a start-up that ended before the views were made.
+constexpr int DesignSpectrogramWidth = 587;
+} // namespace
+
+quint32 TickCount32()
+{
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<quint32>(since.elapsed());
+}
+
+void TForm1::InitTimers()
+{
+    const qint32 rate = AudioIn1 ? AudioIn1->FrameRate() : FR;
+    const int width = Image2 ? Image2->width() : DesignSpectrogramWidth;
+    // The time the spectrogram takes to scroll through its whole width, a column per buffer.
+    if (rate > 0)
+        Timer1->setInterval(static_cast<int>(
+            rnd(static_cast<double>(AudioInBufferSize / 8) / rate * (static_cast<double>(width) * 1000.0))));
+    Timer1->setEnabled(true);
+    Timer2->setEnabled(false);
+    Timer2->setInterval(60000);
+    Timer3->setInterval(5000);
+    Timer3->setEnabled(true);
+    Timer4->setInterval(1000);
+    Timer4->setEnabled(false);
+}
+
+void TForm1::InitMainmenu()
+{
+    Action_Start->setEnabled(true);
+    Action_Stop->setEnabled(false);
+    Action_Exit->setEnabled(true);
+}
+
+void TForm1::InitMiscellaneousVars()
+{
+    const qint32 rate = AudioIn1 ? AudioIn1->FrameRate() : FR;
+    ViewProcessing = false;
+    DebugMaxLines = Image2 ? Image2->width() : DesignSpectrogramWidth;
+    SpectrumResol = static_cast<double>(rnd(rate / 2.0)) / (AudioInBufferSize / 4);
+    start_bin = static_cast<qint32>(rnd(StartFrequency / SpectrumResol));
+    stop_bin = static_cast<qint32>(rnd(StopFrequency / SpectrumResol));
+    LastMinute = -1;
+    NewHour = Newday = NewMonth = NewYear = false;
+    PreAlert2 = Alert2 = false;
+    // The sensitivity as the track bar of 0..100 would hold it.
+    const qint32 maximum = 100;
+    const auto position = static_cast<qint32>(std::clamp<long long>(rnd(maximum * Sensitivity / 100.0), 0, maximum));
+    InterPeaksMin = static_cast<double>(maximum - position) / 100.0 * 40.0;
+    if (AudioIn1 && AudioIn1->WaveDevice() != WaveIn::NoSuchDevice)
+        WD = static_cast<qint32>(AudioIn1->WaveDevice());
+    // One About box for the whole run: a hot restart keeps the one there is.
+    if (!AboutBox) {
+        AboutBox = std::make_unique<TAboutForm>();
+        AboutBox->move(geometry().center() - AboutBox->rect().center());
+        AboutBox->hide();
+    }
+}
+
+void TForm1::ArmWatchdog()
+{
+    Timer5->setEnabled(false);
+    Timer5->setInterval(WatchdogInterval);
+    Timer5->setEnabled(true);
+}
+
+void TForm1::Action_StartClick()
+{
+    Action_Start->setEnabled(false);
+    Action_Stop->setEnabled(true);
+    Action_Exit->setEnabled(true);
+    DetectionWanted = true;
+    bool started = false;
+    if (AudioIn1) {
+        AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) { return AudioIn1BufferFilled(Buffer, Size); };
+        started = AudioIn1->Start();
+        if (!started)
+            LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"), AudioIn1->ErrorMessage);
+    } else {
+        LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"),
+                   QStringLiteral("the capture component was not created at start-up"));
+    }
+    // A capture that started is watched from its first buffer on; one that did not start would
+    // never deliver that buffer, so the watchdog is armed now to try again.
+    if (!started)
+        ArmWatchdog();
+    for (QWidget* view : {static_cast<QWidget*>(Chart1), static_cast<QWidget*>(Chart2),
+                          static_cast<QWidget*>(Chart3), static_cast<QWidget*>(Chart5)})
+        if (view)
+            view->setVisible(true);
+}
+
+void TForm1::Action_StopClick()
+{
+    Action_Start->setEnabled(true);
+    Action_Stop->setEnabled(false);
+    Action_Exit->setEnabled(true);
+    DetectionWanted = false;
+    if (AudioIn1)
+        AudioIn1->StopAtOnce();
+    Timer5->setEnabled(false);
+    WatchdogInterval = WatchdogDesignInterval;
+}
+
+void TForm1::Action_ExitClick()
+{
+    closing_ = true;
+    DetectionWanted = false;
+    if (AudioIn1)
+        AudioIn1->StopGracefully();
+    QCoreApplication::quit();
+}
+
+void TForm1::FormClose()
+{
+    DetectionWanted = false;
+    if (AudioIn1)
+        AudioIn1->StopGracefully();
+    AboutBox.reset();
+    QCoreApplication::quit();
+}
+
+void TForm1::Timer5Timer()
+{
+    Timer5->setEnabled(false);
+    if (!DetectionWanted)
+        return;
+    LogFailure(QStringLiteral("audio-stall"), QStringLiteral("watchdog"),
+               QStringLiteral("no audio buffer for %1 s; restarting the capture").arg(WatchdogInterval / 1000.0));
+    // Each restart that brings no audio back waits twice as long for the next, up to a minute.
+    WatchdogInterval = std::min(2 * WatchdogInterval, WatchdogLongestInterval);
+    HotRestart();
+}
+
+void TForm1::HotRestart()
+{
+    if (PassRunning) {
+        // The pass goes on with the buffers and state a restart would set up afresh.
+        HotRestartPending = true;
+        return;
+    }
+    // A hot restart always ends with detection running, whatever the state before.
+    DetectionWanted = true;
+    if (AudioIn1)
+        AudioIn1->StopAtOnce();
+    DelayWithProcessing(500);
+    const std::vector<std::function<void()>> steps{
+        [this] { InitSysParams(); },
+        [this] { UpdateMainFormcaption(); },
+        [this] { DefineAppDirectories(); },
+        [this] { InitFreezedVariables(); },
+        [this] { ReadIniFile(); },
+        [this] { SetUTCStartDateandTimeVars(); },
+        [this] {
+            InitDailyBarChart();
+            InitSNandFPeakChart();
+            Read_SN_PeakFandDailyBarChartDatainDailyFile();
+        },
+        [this] { InitBuffers(); },
+        [this] {
+            InitTimeChart();
+            InitSpectrogramVerticalScale();
+        },
+        [this] { InitVerticalBarsChart(); },
+        [this] { InitImages(); },
+        [this] { InitTimers(); },
+        [this] { InitMainmenu(); },
+        [this] { InitMiscellaneousVars(); },
+        [this] { Action_StartClick(); },
+    };
+    bool failed = false;
+    for (size_t i = 0; i < steps.size() && !failed; ++i) {
+        try {
+            steps[i]();
+        } catch (const std::exception& ex) {
+            LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(i + 1),
+                       QString::fromLocal8Bit(ex.what()));
+            failed = true;
+        }
+    }
+    // After a stall the watchdog stays armed until audio is back, however many restarts that
+    // takes; a restart that fails half-way is tried again the same way.
+    if (DetectionWanted && (failed || WatchdogInterval > WatchdogDesignInterval))
+        ArmWatchdog();
+}
+
+void TForm1::DelayWithProcessing(quint32 Milliseconds)
+{
+    WaitOnTicks(Milliseconds, TickCount32, [](quint32 ms) { QThread::msleep(ms); });
+}
+
+void TForm1::ShowTimedMessage(const QString& Text, qint32 DisplayMs)
+{
+    if (env.headless)
+        std::fprintf(stderr, "pelorus: %s\n", qPrintable(Text));
+    // Not modal: the buffers go on being processed while it is shown. It is a window of its own;
+    // the main window is its parent only so that it goes when the program ends.
+    auto* box = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowStaysOnTopHint);
+    box->setObjectName(QStringLiteral("TimedMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Information"));
+    box->setFixedSize(240, 100);
+    box->move(geometry().center() - box->rect().center());
+    auto* closer = new ClockTimer(clock(), DisplayMs, true, box);
+    connect(closer, &ClockTimer::timeout, box, [box] { box->close(); }); // CloseTimedMessage
+    auto* label = new QLabel(Text, box);
+    label->setGeometry(10, 20, box->width() - 20, box->height() - 20);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    TimedMessageBox = box;
+    box->show();
+}
+
+void TForm1::About1Click()
+{
+    if (!AboutBox) {
+        // The start-up ended before it made one.
+        AboutBox = std::make_unique<TAboutForm>();
+        AboutBox->move(geometry().center() - AboutBox->rect().center());
+    }
+    AboutBox->show();
+    AboutBox->raise();
+}

@@ -1,0 +1,126 @@
+// The settings file: its name, reading every setting into the window, and the writes of the
+// controls that change one.
+#include "app/Numbers.h"
+#include "app/Unit1.h"
+
+#include <cstdio>
+
+namespace {
+
+// Creates the settings file object for one access and releases it when the access ends, also
+// when it fails.
+class SettingsAccess {
+public:
+    explicit SettingsAccess(TForm1& form) : form_(form)
+    {
+        form_.appINI = std::make_unique<IniFile>(form_.SettingsFileName());
+    }
+    ~SettingsAccess() { form_.appINI.reset(); }
+    SettingsAccess(const SettingsAccess&) = delete;
+    SettingsAccess& operator=(const SettingsAccess&) = delete;
+    IniFile& ini() { return *form_.appINI; }
+
+private:
+    TForm1& form_;
+};
+
+} // namespace
+
+QString TForm1::SettingsFileName() const
+{
+    return rootdir + env.settingsFileName;
+}
+
+void TForm1::ReadIniFile()
+{
+    SettingsAccess access(*this);
+    IniFile& ini = access.ini();
+    const QString audio = QStringLiteral("Audio"), charts = QStringLiteral("Charts"),
+                  detection = QStringLiteral("Detection"), images = QStringLiteral("ImageSaveSettings"),
+                  rmob = QStringLiteral("RMOB");
+    auto sw = [&](const QString& section, const char* key) {
+        return ini.ReadString(section, QLatin1String(key), SwitchOff);
+    };
+    auto text = [&](const char* key) { return ini.ReadString(rmob, QLatin1String(key), QString()); };
+
+    WD = ini.ReadInteger(audio, QStringLiteral("WaveDevice"), 0);
+    SpectrogramAmplitudeSpan = ini.ReadInteger(charts, QStringLiteral("SpectrogramAmplitudeSpan"), 20);
+    AmplitudeMin = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMin"), 0);
+    AmplitudeMax = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMax"), 40);
+    StartFrequency = ini.ReadInteger(charts, QStringLiteral("SpectrogramFMin"), 600);
+    StopFrequency = ini.ReadInteger(charts, QStringLiteral("SpectrogramFMax"), 800);
+    Sensitivity = ini.ReadInteger(detection, QStringLiteral("Sensitivity"), 50);
+    SaveBurstImages = sw(images, "SaveBurstImages");
+    SaveDailyRatesCharts = sw(images, "SaveDailyRatesCharts");
+    SaveFMaxCharts = sw(images, "SaveFmaxCharts");
+    SaveSpectrograms = sw(images, "SaveSpectrograms");
+    SaveColorgrams = sw(images, "SaveColorgrams");
+    SavepingImages = sw(images, "SavePingImages");
+    RMOBFormComplete = sw(rmob, "RMOBFormComplete");
+    SendDataToRMOB = sw(rmob, "SendDataToRMOB");
+    RMOB_First_Name = text("First_Name");
+    RMOB_Name = text("Name");
+    RMOB_Country = text("Country");
+    RMOB_City = text("City");
+    RMOB_Longitude_Deg = text("Longitude_Deg");
+    RMOB_Longitude_Min = text("Longitude_Min");
+    RMOB_Longitude_Sec = text("Longitude_Sec");
+    RMOB_Longitude_East_West = text("Longitude_East_West");
+    RMOB_Latitude_Deg = text("Latitude_Deg");
+    RMOB_Latitude_Min = text("Latitude_Min");
+    RMOB_Latitude_Sec = text("Latitude_Sec");
+    RMOB_Latitude_North_South = text("Latitude_North_South");
+    RMOB_Longitude_GMAP = text("Longitude_GMAP");
+    RMOB_Latitude_GMAP = text("Latitude_GMAP");
+    RMOB_Frequency = text("Frequency");
+    RMOB_Antenna = text("Antenna");
+    RMOB_Observing_Method = text("Observing_Method");
+    RMOB_Preamplifier = text("Preamplifier");
+    RMOB_Receiver = text("Receiver");
+    RMOB_Computer = text("Computer");
+    RMOB_email = text("Email");
+    RMOB_Azimuth_Deg = text("Azimuth_Deg");
+    RMOB_Elevation_Deg = text("Elevation_Deg");
+}
+
+bool TForm1::WriteSetting(const QString& Section, const QString& Key, const QString& Value)
+{
+    return WriteSettings(Section, {{Key, Value}});
+}
+
+bool TForm1::WriteSetting(const QString& Section, const QString& Key, qint32 Value)
+{
+    return WriteSettings(Section, {{Key, QString::number(Value)}});
+}
+
+bool TForm1::WriteSettings(const QString& Section, const std::vector<std::pair<QString, QString>>& Values)
+{
+    try {
+        SettingsAccess access(*this);
+        access.ini().WriteStrings(Section, Values);
+        return true;
+    } catch (const std::exception& ex) {
+        // The control has already changed its field; detection goes on with that value, and the
+        // observer learns that it will not survive a restart.
+        const QString why = QString::fromLocal8Bit(ex.what());
+        QStringList keys;
+        for (const auto& kv : Values)
+            keys << kv.first;
+        LogFailure(QStringLiteral("settings-write"),
+                   QStringLiteral("writing [%1] %2").arg(Section, keys.join(QStringLiteral(", "))), why);
+        if (env.headless) {
+            std::fprintf(stderr, "pelorus: %s\n", qPrintable(why));
+        } else if (SettingsWriteMessage) {
+            // One box at a time: a control that writes on every step (the track bar) would
+            // otherwise pile up a box per step.
+            SettingsWriteMessage->setText(why);
+        } else {
+            auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), why, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+            SettingsWriteMessage = box;
+        }
+        return false;
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Picture files: BMP through Qt, JPEG through libjpeg (baseline, colour, an exact quality).
+// Every function throws std::runtime_error with the file's name when it cannot do its work;
+// none of them ends the program, whatever the library meets in a file.
+
+#include <QImage>
+#include <QString>
+
+// The quality of the pictures of the views.
+constexpr int ViewJpegQuality = 90;
+
+void SaveBmp(const QImage& image, const QString& path);
+QImage LoadBmp(const QString& path);
+
+// Baseline (sequential) colour JPEG, 2x2 chroma subsampling, the library's standard tables
+// scaled to `quality` (1 to 100).
+void SaveJpeg(const QImage& image, const QString& path, int quality);
+QImage LoadJpeg(const QString& path);
+
+// A JPEG or a BMP file, told apart by its first bytes, not by its name.
+QImage LoadPicture(const QString& path);

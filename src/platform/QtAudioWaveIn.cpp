@@ -1,0 +1,184 @@
+#include "platform/QtAudioWaveIn.h"
+
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <cstring>
+
+using namespace WaveIn;
+
+namespace {
+QString QtAudioErrorText(QAudio::Error e)
+{
+    switch (e) {
+    case QAudio::NoError:
+        return QStringLiteral("no error");
+    case QAudio::OpenError:
+        return QStringLiteral("the device could not be opened");
+    case QAudio::IOError:
+        return QStringLiteral("reading from the device failed");
+    case QAudio::UnderrunError:
+        return QStringLiteral("the device ran out of data");
+    case QAudio::FatalError:
+        return QStringLiteral("the device or its sound server stopped working");
+    }
+    return QStringLiteral("unknown failure");
+}
+
+// The sample in -1..1 at `p` in format `f`.
+float SampleAt(const char* p, QAudioFormat::SampleFormat f)
+{
+    switch (f) {
+    case QAudioFormat::UInt8:
+        return (static_cast<float>(static_cast<quint8>(*p)) - 128.0f) / 128.0f;
+    case QAudioFormat::Int16: {
+        qint16 v;
+        std::memcpy(&v, p, 2);
+        return static_cast<float>(v) / 32768.0f;
+    }
+    case QAudioFormat::Int32: {
+        qint32 v;
+        std::memcpy(&v, p, 4);
+        return static_cast<float>(static_cast<double>(v) / 2147483648.0);
+    }
+    case QAudioFormat::Float: {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    default:
+        return 0.0f;
+    }
+}
+} // namespace
+
+QtAudioWaveInDriver::QtAudioWaveInDriver(QObject* parent) : StreamWaveInDriver(parent) {}
+
+QtAudioWaveInDriver::~QtAudioWaveInDriver()
+{
+    releaseSource();
+}
+
+QStringList QtAudioWaveInDriver::deviceNames() const
+{
+    QStringList names;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        names << d.description();
+    return names;
+}
+
+QString QtAudioWaveInDriver::errorText(int code) const
+{
+    QString text = StreamWaveInDriver::errorText(code);
+    if (code == DeviceFailed && !failure_.isEmpty())
+        text += QStringLiteral(" (%1)").arg(failure_);
+    return text;
+}
+
+int QtAudioWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
+{
+    // The list is taken afresh at every open: devices come and go, and so does the server.
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (inputs.isEmpty())
+        return NoDriver;
+    if (device == WAVE_MAPPER)
+        device = 0; // Qt marks no input as the default one, so the first listed stands for it
+    if (device >= static_cast<quint32>(inputs.size()))
+        return BadDeviceId;
+    device_ = inputs[static_cast<qsizetype>(device)];
+
+    QAudioFormat wanted;
+    wanted.setSampleRate(static_cast<int>(format.samplesPerSec));
+    wanted.setChannelCount(1);
+    wanted.setSampleFormat(QAudioFormat::Int16);
+    converter_.reset();
+    if (device_.isFormatSupported(wanted)) {
+        captureFormat_ = wanted;
+    } else {
+        captureFormat_ = device_.preferredFormat();
+        if (!captureFormat_.isValid())
+            return BadFormat;
+        QAudioFormat mono = captureFormat_;
+        mono.setChannelCount(1);
+        if (device_.isFormatSupported(mono))
+            captureFormat_ = mono;
+        if (captureFormat_.sampleRate() != wanted.sampleRate())
+            converter_ = std::make_unique<RateConverter>(captureFormat_.sampleRate(), wanted.sampleRate());
+    }
+    failure_.clear();
+    return NoError;
+}
+
+int QtAudioWaveInDriver::startDevice()
+{
+    releaseSource();
+    partial_.clear();
+    source_ = new QAudioSource(device_, captureFormat_, this);
+    // About a quarter of a second per piece of data.
+    source_->setBufferSize(captureFormat_.bytesForDuration(250000));
+    connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State s) {
+        if (source_ && s == QAudio::StoppedState && source_->error() != QAudio::NoError)
+            failure_ = QtAudioErrorText(source_->error());
+    });
+    io_ = source_->start();
+    if (!io_ || source_->error() != QAudio::NoError) {
+        failure_ = QtAudioErrorText(source_->error());
+        releaseSource();
+        return DeviceFailed;
+    }
+    connect(io_, &QIODevice::readyRead, this, &QtAudioWaveInDriver::readAvailable);
+    return NoError;
+}
+
+void QtAudioWaveInDriver::stopDevice()
+{
+    releaseSource();
+}
+
+void QtAudioWaveInDriver::closeDevice()
+{
+    releaseSource();
+    converter_.reset();
+}
+
+void QtAudioWaveInDriver::releaseSource()
+{
+    if (!source_)
+        return;
+    if (io_)
+        disconnect(io_, nullptr, this, nullptr);
+    disconnect(source_, nullptr, this, nullptr);
+    source_->stop();
+    delete source_;
+    source_ = nullptr;
+    io_ = nullptr;
+}
+
+void QtAudioWaveInDriver::readAvailable()
+{
+    if (!io_)
+        return;
+    QByteArray bytes = partial_ + io_->readAll();
+    const int frameBytes = captureFormat_.bytesPerFrame();
+    const int sampleBytes = captureFormat_.bytesPerSample();
+    const int channels = captureFormat_.channelCount();
+    if (frameBytes <= 0)
+        return;
+    const qsizetype frames = bytes.size() / frameBytes;
+    partial_ = bytes.mid(frames * frameBytes);
+    mono_.resize(static_cast<size_t>(frames));
+    const char* p = bytes.constData();
+    for (qsizetype i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += SampleAt(p + i * frameBytes + c * sampleBytes, captureFormat_.sampleFormat());
+        mono_[static_cast<size_t>(i)] = sum / static_cast<float>(channels);
+    }
+    if (converter_) {
+        converted_.clear();
+        converter_->process(mono_.data(), mono_.size(), converted_);
+        writeFrames(converted_.data(), static_cast<qsizetype>(converted_.size()));
+    } else {
+        writeFrames(mono_.data(), frames);
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The sound card as the wave input, through Qt Multimedia. Device n is the n-th audio input
+// Qt lists; the mapper is the first one. When a device will not record at the rate asked for,
+// it records at one it offers and the samples are converted with libsoxr; any channel count is
+// mixed to mono.
+//
+// When the sound server goes away, the device stops delivering; the owner notices that no
+// buffer comes back and opens the device again, which reconnects to the server.
+
+#include "platform/RateConverter.h"
+#include "platform/WaveInDriver.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <memory>
+#include <vector>
+
+class QAudioSource;
+class QIODevice;
+
+class QtAudioWaveInDriver final : public StreamWaveInDriver {
+    Q_OBJECT
+public:
+    explicit QtAudioWaveInDriver(QObject* parent = nullptr);
+    ~QtAudioWaveInDriver() override;
+
+    QStringList deviceNames() const override;
+    QString errorText(int code) const override;
+
+    // What the opened device records: its format, and whether it differs in rate from what was
+    // asked for (so a converter runs).
+    QAudioFormat captureFormat() const { return captureFormat_; }
+    bool converting() const { return converter_ != nullptr; }
+
+protected:
+    int openDevice(quint32 device, const WaveFormat& format) override;
+    int startDevice() override;
+    void stopDevice() override;
+    void closeDevice() override;
+
+private:
+    void readAvailable();
+    void releaseSource();
+
+    QAudioDevice device_;
+    QAudioFormat captureFormat_;
+    std::unique_ptr<RateConverter> converter_;
+    QAudioSource* source_ = nullptr;
+    QIODevice* io_ = nullptr;
+    QByteArray partial_; // bytes of an incomplete frame kept for the next read
+    std::vector<float> mono_, converted_;
+    QString failure_;    // what the device said at its latest failure
+};

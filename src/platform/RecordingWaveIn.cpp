@@ -1,0 +1,209 @@
+#include "platform/RecordingWaveIn.h"
+
+#include "app/UtcClock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <cmath>
+#include <sndfile.h>
+
+namespace {
+SNDFILE* sf(void* p)
+{
+    return static_cast<SNDFILE*>(p);
+}
+
+const QDateTime& Origin()
+{
+    static const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
+    return origin;
+}
+} // namespace
+
+RecordingFile::~RecordingFile()
+{
+    if (file_)
+        sf_close(sf(file_));
+}
+
+std::unique_ptr<RecordingFile> RecordingFile::open(const QString& path, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return std::unique_ptr<RecordingFile>();
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("cannot read recording '%1': no such file").arg(path));
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f)
+        return fail(QStringLiteral("cannot read recording '%1': %2").arg(path, QString::fromLocal8Bit(sf_strerror(nullptr))));
+    std::unique_ptr<RecordingFile> r(new RecordingFile);
+    r->file_ = f;
+    r->path_ = path;
+    r->rate_ = info.samplerate;
+    r->channels_ = info.channels;
+    r->frames_ = info.frames;
+    if (r->rate_ <= 0 || r->channels_ <= 0)
+        return fail(QStringLiteral("cannot read recording '%1': no sample rate or channels").arg(path));
+    if (r->frames_ <= 0 || r->frames_ == SF_COUNT_MAX)
+        return fail(QStringLiteral("recording '%1' holds no audio").arg(path));
+    return r;
+}
+
+qsizetype RecordingFile::read(float* out, qsizetype count)
+{
+    interleaved_.resize(static_cast<size_t>(count) * static_cast<size_t>(channels_));
+    const sf_count_t got = sf_readf_float(sf(file_), interleaved_.data(), count);
+    for (sf_count_t i = 0; i < got; ++i) {
+        // Channels are mixed by their mean, so a mono recording passes unchanged.
+        float sum = 0;
+        for (int c = 0; c < channels_; ++c)
+            sum += interleaved_[static_cast<size_t>(i * channels_ + c)];
+        out[i] = sum / static_cast<float>(channels_);
+    }
+    return static_cast<qsizetype>(got);
+}
+
+RecordingWaveInDriver::RecordingWaveInDriver(std::unique_ptr<RecordingFile> file, double speed, QObject* parent)
+    : StreamWaveInDriver(parent), file_(std::move(file)), speed_(speed)
+{
+    pace_.setTimerType(Qt::PreciseTimer);
+    connect(&pace_, &QTimer::timeout, this, &RecordingWaveInDriver::paceTick);
+}
+
+RecordingWaveInDriver::~RecordingWaveInDriver() = default;
+
+QStringList RecordingWaveInDriver::deviceNames() const
+{
+    return {QStringLiteral("Recording %1").arg(QFileInfo(file_->path()).fileName())};
+}
+
+void RecordingWaveInDriver::attachClock(std::shared_ptr<SimulatedClock> clock, qint64 startMs)
+{
+    clock_ = std::move(clock);
+    startMs_ = startMs;
+}
+
+int RecordingWaveInDriver::openDevice(quint32, const WaveFormat& format)
+{
+    // The recording is the input whatever device is chosen. Its rate is fixed by the first
+    // open; a later open at another rate would make the clock and the audio disagree.
+    if (outRate_ == 0) {
+        outRate_ = format.samplesPerSec;
+        if (file_->sampleRate() != static_cast<int>(format.samplesPerSec))
+            converter_ = std::make_unique<RateConverter>(file_->sampleRate(), format.samplesPerSec);
+    } else if (outRate_ != format.samplesPerSec) {
+        return WaveIn::BadFormat;
+    }
+    return WaveIn::NoError;
+}
+
+int RecordingWaveInDriver::startDevice()
+{
+    if (speed_ > 0) {
+        paceClock_.start();
+        nextDueMs_ = 0;
+        pace_.start(1);
+    }
+    return WaveIn::NoError;
+}
+
+void RecordingWaveInDriver::stopDevice()
+{
+    pace_.stop();
+}
+
+void RecordingWaveInDriver::headerQueued()
+{
+    if (speed_ > 0 || fillPosted_ || finished_)
+        return;
+    // Filled behind the notifications already posted, never inside the caller's addBuffer, so
+    // a fast replay runs through the event loop like a live capture.
+    fillPosted_ = true;
+    postAfterNotifications([this] {
+        fillPosted_ = false;
+        while (isStarted() && queuedHeaders() > 0 && fillHeadBuffer()) {
+        }
+    });
+}
+
+void RecordingWaveInDriver::paceTick()
+{
+    if (!isStarted() || finished_)
+        return;
+    const double bufferMs = 1000.0 * static_cast<double>(headFramesLeft() > 0 ? headFramesLeft() : 0) / outRate_;
+    if (bufferMs <= 0)
+        return; // no buffer queued: the recording waits, nothing is lost
+    if (nextDueMs_ == 0)
+        nextDueMs_ = bufferMs / speed_;
+    const double now = static_cast<double>(paceClock_.nsecsElapsed()) / 1e6;
+    if (now < nextDueMs_)
+        return;
+    if (fillHeadBuffer())
+        nextDueMs_ += bufferMs / speed_;
+    if (now > nextDueMs_ + 1000.0)
+        nextDueMs_ = now; // after a stall of the program, go on at the pace without a burst
+}
+
+bool RecordingWaveInDriver::fillHeadBuffer()
+{
+    const qsizetype need = headFramesLeft();
+    if (finished_ || need <= 0)
+        return false;
+    std::vector<float> piece(8192);
+    while (static_cast<qsizetype>(pending_.size()) < need && !fileEnded_) {
+        const qsizetype got = file_->read(piece.data(), static_cast<qsizetype>(piece.size()));
+        if (converter_) {
+            converter_->process(piece.data(), static_cast<size_t>(got), pending_);
+            if (got < static_cast<qsizetype>(piece.size()))
+                converter_->flush(pending_);
+        } else {
+            pending_.insert(pending_.end(), piece.begin(), piece.begin() + got);
+        }
+        if (got < static_cast<qsizetype>(piece.size()))
+            fileEnded_ = true;
+    }
+    if (static_cast<qsizetype>(pending_.size()) < need) {
+        finish();
+        return false;
+    }
+    const qsizetype taken = writeFrames(pending_.data(), need);
+    pending_.erase(pending_.begin(), pending_.begin() + taken);
+    return taken == need;
+}
+
+void RecordingWaveInDriver::aboutToDeliver(quint64 framesAfter)
+{
+    delivered_ = framesAfter;
+    if (clock_)
+        clock_->setMs(startMs_ + std::llround(1000.0 * static_cast<double>(framesAfter) / outRate_));
+}
+
+void RecordingWaveInDriver::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    pace_.stop();
+    pending_.clear();
+    postAfterNotifications([this] { Q_EMIT recordingFinished(); });
+}
+
+qint64 RecordingStartFromFileTime(const QString& path, double seconds)
+{
+    const QDateTime modified = QFileInfo(path).lastModified().toUTC();
+    return Origin().msecsTo(modified) - std::llround(seconds * 1000.0);
+}
+
+std::optional<qint64> ParseUtcStart(const QString& text)
+{
+    QDateTime t = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    if (t.timeSpec() == Qt::LocalTime)
+        t = QDateTime(t.date(), t.time(), QTimeZone::utc());
+    return Origin().msecsTo(t);
+}

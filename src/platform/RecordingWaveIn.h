@@ -1,0 +1,96 @@
+#pragma once
+// A recording as the wave input: any file libsndfile reads (WAV, FLAC, AIFF, ... in any PCM or
+// float sample format), mixed to mono and converted to the rate the capture asks for. Like a
+// sound card it hands over whole buffers only, so a last part shorter than a buffer is dropped.
+//
+// Pacing: in real time, at a multiple of it, or (speed 0) as fast as the buffers come back.
+// The recording goes on across stops and starts; nothing is skipped while the capture is
+// stopped. With a simulated clock attached, the clock reads the recording's start plus the audio
+// delivered so far while each buffer is processed, so the program's time follows the recording.
+
+#include "platform/RateConverter.h"
+#include "platform/WaveInDriver.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SimulatedClock;
+
+// Reads a sound file as mono float samples at its own rate.
+class RecordingFile {
+public:
+    ~RecordingFile();
+    // Null and a one-line reason when the file cannot be read.
+    static std::unique_ptr<RecordingFile> open(const QString& path, QString* error);
+
+    const QString& path() const { return path_; }
+    int sampleRate() const { return rate_; }
+    int channels() const { return channels_; }
+    qint64 frames() const { return frames_; }
+    double seconds() const { return static_cast<double>(frames_) / rate_; }
+    // Up to `count` mono samples; fewer only at the end of the file.
+    qsizetype read(float* out, qsizetype count);
+
+private:
+    RecordingFile() = default;
+    void* file_ = nullptr;
+    QString path_;
+    int rate_ = 0, channels_ = 0;
+    qint64 frames_ = 0;
+    std::vector<float> interleaved_;
+};
+
+class RecordingWaveInDriver final : public StreamWaveInDriver {
+    Q_OBJECT
+public:
+    // speed: a multiple of real time; 0 means as fast as the capture takes the buffers.
+    RecordingWaveInDriver(std::unique_ptr<RecordingFile> file, double speed, QObject* parent = nullptr);
+    ~RecordingWaveInDriver() override;
+
+    QStringList deviceNames() const override;
+    // The clock to move while each buffer is processed, and the time of the first sample.
+    void attachClock(std::shared_ptr<SimulatedClock> clock, qint64 startMs);
+    const RecordingFile& file() const { return *file_; }
+    bool finished() const { return finished_; }
+    // Frames delivered in whole buffers so far, at the capture's rate.
+    quint64 framesDelivered() const { return delivered_; }
+
+Q_SIGNALS:
+    // The last whole buffer has been delivered and processed; nothing more will come.
+    void recordingFinished();
+
+protected:
+    int openDevice(quint32 device, const WaveFormat& format) override;
+    int startDevice() override;
+    void stopDevice() override;
+    void headerQueued() override;
+    void aboutToDeliver(quint64 framesAfter) override;
+
+private:
+    bool fillHeadBuffer();
+    void paceTick();
+    void finish();
+
+    std::unique_ptr<RecordingFile> file_;
+    double speed_;
+    std::unique_ptr<RateConverter> converter_;
+    double outRate_ = 0;
+    std::vector<float> pending_; // converted samples not yet in a buffer
+    bool fileEnded_ = false, finished_ = false, fillPosted_ = false;
+    std::shared_ptr<SimulatedClock> clock_;
+    qint64 startMs_ = 0;
+    quint64 delivered_ = 0;
+    QTimer pace_;
+    QElapsedTimer paceClock_;
+    double nextDueMs_ = 0;
+};
+
+// The time of the first sample when none is given: the file's modification time minus its
+// duration. In ms since the date-time origin, UTC.
+qint64 RecordingStartFromFileTime(const QString& path, double seconds);
+// Parses an ISO 8601 UTC time ("2024-03-05T07:00:00Z"; an offset is honoured, none means UTC).
+std::optional<qint64> ParseUtcStart(const QString& text);

@@ -1,0 +1,87 @@
+#pragma once
+// A simulated receiver for demonstrations: the audio of a CW receiver tuned near a distant
+// transmitter, with band noise, a steady carrier and meteor echoes near 700 Hz (short underdense
+// pings and long overdense bursts, each with a small Doppler offset) at 5 to 40 echoes an hour.
+//
+// Everything follows from the seed: the same seed gives the same samples, however the stream is
+// cut into pieces.
+
+#include "platform/WaveInDriver.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+struct SimulatedEcho {
+    double start = 0;       // seconds from the first sample
+    double duration = 0;    // seconds
+    double frequency = 0;   // Hz, Doppler offset included
+    double drift = 0;       // Hz over the whole echo (overdense bursts drift a little)
+    double amplitude = 0;   // peak, full scale 1
+    bool overdense = false;
+};
+
+class SimulatedReceiver {
+public:
+    SimulatedReceiver(std::uint64_t seed, double sampleRate);
+
+    static constexpr double EchoCentreHz = 700.0;
+    static constexpr double CarrierHz = 1000.0;
+    static constexpr double NoiseRms = 0.01;
+
+    double sampleRate() const { return rate_; }
+    // The next `count` samples, full scale 1.
+    void generate(float* out, size_t count);
+    // The echoes scheduled so far: the current hour's and those of the hour before.
+    const std::vector<SimulatedEcho>& echoes() const { return echoes_; }
+
+private:
+    struct Biquad {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+        double run(double x);
+    };
+    void scheduleHour();
+    double echoSample(const SimulatedEcho& e, double t) const;
+
+    double rate_;
+    std::mt19937_64 events_, noise_;
+    std::normal_distribution<double> gauss_{0.0, 1.0};
+    Biquad highPass_, lowPass_;
+    double noiseGain_ = 1;
+    std::uint64_t n_ = 0;      // samples generated
+    double nextHour_ = 0;      // seconds; the echoes up to here are scheduled
+    int rateHour_ = -1;        // latest hour of the stream whose echoes are scheduled
+    std::vector<SimulatedEcho> echoes_;
+    size_t firstActive_ = 0;   // echoes before this one have ended
+};
+
+// The simulated receiver as a wave input: paced in real time (or a multiple of it), or, with
+// speed 0, as fast as buffers are queued. Whatever device number is asked for, this is the input.
+class SimulatedReceiverWaveInDriver final : public StreamWaveInDriver {
+    Q_OBJECT
+public:
+    explicit SimulatedReceiverWaveInDriver(std::uint64_t seed, double speed = 1.0, QObject* parent = nullptr);
+    QStringList deviceNames() const override { return {QStringLiteral("Simulated receiver")}; }
+    const SimulatedReceiver* receiver() const { return receiver_.get(); }
+
+protected:
+    int openDevice(quint32 device, const WaveFormat& format) override;
+    int startDevice() override;
+    void stopDevice() override;
+    void headerQueued() override;
+
+private:
+    void produceDue();
+    void produceOnDemand();
+    std::uint64_t seed_;
+    double speed_;
+    std::unique_ptr<SimulatedReceiver> receiver_;
+    QTimer pace_;
+    QElapsedTimer clock_;
+    double framesProduced_ = 0; // since start, in the paced mode
+    bool fillPosted_ = false;
+    std::vector<float> scratch_;
+};

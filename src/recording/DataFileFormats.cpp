@@ -1,0 +1,66 @@
+#include "recording/DataFileFormats.h"
+
+#include "app/Numbers.h"
+
+#include <QStringList>
+
+namespace {
+const QLatin1Char Tab('\t');
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+} // namespace
+
+QString DetectionHeaderLine()
+{
+    return QStringList{QStringLiteral("Detection Start"), QStringLiteral("Detection Duration [s]"),
+                       QStringLiteral("Peak Frequency [Hz]"), QStringLiteral("Peak S/N [dB]"),
+                       QStringLiteral("Peak Width [Hz]")}
+        .join(Tab);
+}
+
+QString HourlyHeaderLine()
+{
+    return QStringList{QStringLiteral("Date"), QStringLiteral("Hour"), QStringLiteral("Meteors")}.join(Tab);
+}
+
+QString DebugHeaderLine()
+{
+    QStringList fields{QStringLiteral("UTC")};
+    for (int n = 1; n <= 10; ++n)
+        fields << QStringLiteral("FMax%1").arg(n) << QStringLiteral("SNMax%1").arg(n)
+               << QStringLiteral("PW%1").arg(n);
+    fields << QStringLiteral("Prealert2") << QStringLiteral("Alert2");
+    return fields.join(Tab);
+}
+
+QString HourlyLine(const QString& yearStr, const QString& monthStr, const QString& dayStr,
+                   const QString& hourStr, qint32 count)
+{
+    return yearStr + QLatin1Char('-') + monthStr + QLatin1Char('-') + dayStr + Tab + hourStr + Tab +
+           IntText(count, 3);
+}
+
+double DetectionDurationSeconds(qint32 passes, qint32 audioInBufferSize, qint32 frameRate)
+{
+    return static_cast<double>(passes) * (audioInBufferSize / 8) / frameRate;
+}
+
+QString DetectionLine(TDateTime start, double durationSeconds, double peakFrequency, double signalToNoise,
+                      double peakWidth)
+{
+    return DateTimeToText(start) + Tab + FixedText(durationSeconds, 6, 2) + Tab +
+           FixedText(peakFrequency, 5, 1) + Tab + FixedText(signalToNoise, 5, 1) + Tab +
+           FixedText(peakWidth, 4, 1);
+}
+
+QString DebugLine(TDateTime now, const std::array<double, 40>& peaks, bool preAlert, bool alert)
+{
+    QString line = DateTimeToText(now) + Tab;
+    for (int record = 0; record < 10; ++record)
+        for (int field = 0; field < 3; ++field)
+            line += FixedText(peaks[4 * record + field], 5, 1) + Tab;
+    return line + flag(preAlert) + Tab + flag(alert);
+}

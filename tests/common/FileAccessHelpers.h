@@ -1,0 +1,98 @@
+#pragma once
+// Real refusals and real competitors for the file tests.
+//
+// AsOrdinaryUser: permission bits stop no write of root, and the tests may run as root. Inside
+// its scope a root process acts as the unprivileged user "nobody", so a read-only file or folder
+// refuses writes exactly as it does for the observer's account. For other users it does nothing.
+//
+// LockedByChild: another process that holds an advisory lock (flock) on a file, the way a
+// cooperating program keeps others out while it works on the file.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class AsOrdinaryUser {
+public:
+    static constexpr uid_t Nobody = 65534;
+    AsOrdinaryUser()
+    {
+        if (::geteuid() != 0)
+            return;
+        wasRoot_ = true;
+        switched_ = ::setegid(Nobody) == 0 && ::seteuid(Nobody) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (wasRoot_) {
+            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setegid(0), 0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+    // False when a root process could not give up its rights (the refusal cannot be made real).
+    bool ok() const { return !wasRoot_ || switched_; }
+
+private:
+    bool wasRoot_ = false;
+    bool switched_ = false;
+};
+
+// Lets the unprivileged user of AsOrdinaryUser into a folder made by root (a temporary folder
+// is private to its owner).
+inline void OpenFolderToEveryone(const QString& dir)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+}
+
+inline void SetMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+class LockedByChild {
+public:
+    enum Mode { Exclusive, Shared };
+    // Starts a process that locks the file, holds the lock for `holdSeconds`, then creates
+    // `markerFile` (when given) and only then releases the lock. Returns once the lock is held.
+    LockedByChild(const QString& file, Mode mode, double holdSeconds, const QString& markerFile = QString())
+    {
+        const QString script =
+            QStringLiteral("import fcntl, sys, time\n"
+                           "f = open(sys.argv[1], 'rb')\n"
+                           "fcntl.flock(f, fcntl.LOCK_EX if sys.argv[2] == 'x' else fcntl.LOCK_SH)\n"
+                           "print('locked', flush=True)\n"
+                           "time.sleep(float(sys.argv[3]))\n"
+                           "if sys.argv[4]:\n"
+                           "    open(sys.argv[4], 'w').close()\n"
+                           "f.close()\n");
+        child_.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), script, file,
+                      mode == Exclusive ? QStringLiteral("x") : QStringLiteral("s"),
+                      QString::number(holdSeconds), markerFile});
+        QByteArray out;
+        while (!out.contains("locked") && child_.waitForReadyRead(10000))
+            out += child_.readAllStandardOutput();
+        holding_ = out.contains("locked");
+    }
+    ~LockedByChild()
+    {
+        if (child_.state() != QProcess::NotRunning) {
+            child_.kill();
+            child_.waitForFinished(5000);
+        }
+    }
+    LockedByChild(const LockedByChild&) = delete;
+    LockedByChild& operator=(const LockedByChild&) = delete;
+    bool holding() const { return holding_; }
+    bool waitUntilReleased() { return child_.waitForFinished(30000); }
+
+private:
+    QProcess child_;
+    bool holding_ = false;
+};

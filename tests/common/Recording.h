@@ -1,0 +1,27 @@
+#pragma once
+// Recordings synthesised by the tests: receiver noise with tone echoes at chosen times, written
+// as a real sound file so the replay path reads it like any observer's recording.
+
+#include <QString>
+#include <vector>
+
+struct SynthEcho {
+    double startSeconds;   // from the first sample
+    double durationSeconds;
+    double frequencyHz;
+    double amplitude;      // peak sample value
+};
+
+struct SynthRecording {
+    double seconds = 60;
+    int sampleRate = 4000;
+    int channels = 1;
+    double noiseAmplitude = 300; // standard deviation of the band noise
+    unsigned seed = 1;
+    std::vector<SynthEcho> echoes;
+};
+
+// Writes 16-bit PCM WAV; returns false when the file cannot be written.
+bool WriteRecording(const QString& path, const SynthRecording& r);
+// The same samples, for tests that feed buffers directly (mono, 4000 Hz).
+std::vector<short> SynthesiseSamples(const SynthRecording& r);

@@ -1,0 +1,162 @@
+#include "dsp/arrProcs.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr long double Pi = 3.141592653589793238462643383279502884L;
+
+// e^(i 2 pi m / n), with m reduced first so that the angle stays small and exact.
+TksComplex UnitRoot(long long m, long long n)
+{
+    const long double a = 2 * Pi * static_cast<long double>(((m % n) + n) % n) / n;
+    return {std::cos(a), std::sin(a)};
+}
+
+std::vector<TksComplex> DirectTransform(const std::vector<TksComplex>& x, int direction)
+{
+    const long long n = static_cast<long long>(x.size());
+    std::vector<TksComplex> out(x.size());
+    for (long long k = 0; k < n; ++k) {
+        long double re = 0, im = 0;
+        for (long long j = 0; j < n; ++j) {
+            const TksComplex w = UnitRoot(direction < 0 ? -j * k : j * k, n);
+            re += x[j].Re * w.Re - x[j].Im * w.Im;
+            im += x[j].Re * w.Im + x[j].Im * w.Re;
+        }
+        out[k] = {re, im};
+    }
+    return out;
+}
+
+long double MaxDifference(const std::vector<TksComplex>& a, const std::vector<TksComplex>& b)
+{
+    long double worst = 0;
+    for (size_t k = 0; k < a.size(); ++k)
+        worst = std::max({worst, std::fabs(a[k].Re - b[k].Re), std::fabs(a[k].Im - b[k].Im)});
+    return worst;
+}
+
+// Signals of the edge-case table, on N = 64 points unless they say otherwise.
+using Signal = TksComplex (*)(int);
+TksComplex Point(int)
+{
+    return {3.25L, -1.5L};
+}
+TksComplex Impulse(int n)
+{
+    return {n == 0 ? 1.0L : 0.0L, 0};
+}
+TksComplex One(int)
+{
+    return {1, 0};
+}
+TksComplex NAtBin0(int k)
+{
+    return {k == 0 ? 64.0L : 0.0L, 0};
+}
+TksComplex Rotating(int n)
+{
+    return UnitRoot(n, 64);
+}
+TksComplex NAtBinNMinus1(int k)
+{
+    return {k == 63 ? 64.0L : 0.0L, 0};
+}
+TksComplex NAtBin1(int k)
+{
+    return {k == 1 ? 64.0L : 0.0L, 0};
+}
+TksComplex Rotating3Of16(int n)
+{
+    return UnitRoot(3 * n, 16);
+}
+TksComplex SixteenAtBin13(int k)
+{
+    return {k == 13 ? 16.0L : 0.0L, 0};
+}
+
+TEST(FFTInPlace, EdgeCases)
+{
+    const struct {
+        const char* name;
+        int n, direction;
+        Signal input, expected;
+    } cases[]{
+        {"one point is left as it is", 1, 0, Point, Point},
+        {"impulse gives one in every bin", 64, 0, Impulse, One},
+        {"impulse, negative direction", 64, -1, Impulse, One},
+        {"constant one gives N in bin 0", 64, 0, One, NAtBin0},
+        {"e^(+i 2 pi n / N), direction 0, lands in bin N - 1", 64, 0, Rotating, NAtBinNMinus1},
+        {"e^(+i 2 pi n / N), direction -1, lands in bin 1", 64, -1, Rotating, NAtBin1},
+        {"a positive direction counts as 0", 16, 5, Rotating3Of16, SixteenAtBin13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TksComplex> data(c.n);
+        for (int i = 0; i < c.n; ++i)
+            data[i] = c.input(i);
+        FFTInPlace(data.data(), c.n, c.direction);
+        for (int k = 0; k < c.n; ++k) {
+            const TksComplex want = c.expected(k);
+            EXPECT_NEAR(static_cast<double>(data[k].Re), static_cast<double>(want.Re), 1e-15) << "bin " << k;
+            EXPECT_NEAR(static_cast<double>(data[k].Im), static_cast<double>(want.Im), 1e-15) << "bin " << k;
+        }
+    }
+}
+
+TEST(FFTInPlace, RealInputGivesConjugateBins)
+{
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const int n = 256;
+    std::vector<TksComplex> x(n);
+    for (auto& v : x)
+        v = {u(gen), 0};
+    for (int direction : {0, -1}) {
+        SCOPED_TRACE(direction);
+        std::vector<TksComplex> data = x;
+        FFTInPlace(data.data(), n, direction);
+        EXPECT_NEAR(static_cast<double>(data[0].Im), 0, 1e-17);
+        EXPECT_NEAR(static_cast<double>(data[n / 2].Im), 0, 1e-17);
+        for (int k = 1; k < n; ++k) {
+            EXPECT_NEAR(static_cast<double>(data[k].Re - data[n - k].Re), 0, 1e-16) << k;
+            EXPECT_NEAR(static_cast<double>(data[k].Im + data[n - k].Im), 0, 1e-16) << k;
+        }
+    }
+}
+
+// Agreement with the sum that defines the transform, close enough to show the extended
+// precision: a transform carried in doubles misses by about 1e-14 at these sizes.
+TEST(FFTInPlace, AgreesWithTheDirectSumInExtendedPrecision)
+{
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int n : {2, 8, 64, 512}) {
+        std::vector<TksComplex> x(n);
+        for (auto& v : x)
+            v = {static_cast<long double>(u(gen)) / 3, static_cast<long double>(u(gen)) / 7};
+        for (int direction : {0, -1}) {
+            SCOPED_TRACE(testing::Message() << "N = " << n << ", direction " << direction);
+            std::vector<TksComplex> data = x;
+            FFTInPlace(data.data(), n, direction);
+            EXPECT_LT(static_cast<double>(MaxDifference(data, DirectTransform(x, direction))), 1e-16);
+        }
+    }
+}
+
+TEST(FFTInPlace, TouchesOnlyTheFirstNPoints)
+{
+    std::vector<TksComplex> data(12, TksComplex{2, 1});
+    FFTInPlace(data.data(), 8, 0);
+    EXPECT_NEAR(static_cast<double>(data[0].Re), 16, 1e-15);
+    for (int i = 8; i < 12; ++i) {
+        EXPECT_EQ(data[i].Re, 2.0L);
+        EXPECT_EQ(data[i].Im, 1.0L);
+    }
+}
+
+} // namespace

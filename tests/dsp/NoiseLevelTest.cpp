@@ -1,0 +1,67 @@
+#include "dsp/NoiseCalculation.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+std::vector<double> Ramp(int from, int to)
+{
+    std::vector<double> v(to - from + 1);
+    std::iota(v.begin(), v.end(), from);
+    return v;
+}
+
+TEST(SortAscending, Sorts)
+{
+    const std::vector<std::vector<double>> cases{
+        {}, {4}, {2, 1}, {3, -1, 3, 0.5, -7, 3}, {1, 2, 3, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1},
+    };
+    for (std::vector<double> v : cases) {
+        std::vector<double> want = v;
+        std::sort(want.begin(), want.end());
+        SortAscending(v);
+        EXPECT_EQ(v, want);
+    }
+}
+
+TEST(NoiseLevel, TrimmedMean)
+{
+    std::vector<double> with100 = Ramp(1, 19);
+    with100.push_back(100);
+    std::vector<double> band = Ramp(1, 819);
+    std::reverse(band.begin(), band.end());
+    const struct {
+        const char* name;
+        std::vector<double> spectrum;
+        double level;
+    } cases[]{
+        {"1..19 and 100: m = 19 leaves the outlier out", with100, 10},
+        {"N = 5: m = rnd(4.5) + 1 = 5 averages all", {2, 9, 4, 1, 9}, 5},
+        {"N = 15 averages all", Ramp(1, 15), 8},
+        {"N = 16: m = 15", Ramp(1, 16), 8},
+        {"N = 25: m = rnd(22.5) + 1 = 23", Ramp(1, 25), 12},
+        {"819 bins: m = 738", band, 369.5},
+        {"one value", {-42.5}, -42.5},
+        {"empty", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double level = -1;
+        NoiseLevel(c.spectrum, level);
+        EXPECT_DOUBLE_EQ(level, c.level);
+    }
+}
+
+TEST(NoiseLevel, LeavesTheSpectrumAsItIs)
+{
+    const std::vector<double> original{5, -3, 8, 8, 0, 2.5, -1};
+    std::vector<double> spectrum = original;
+    double level = 0;
+    NoiseLevel(spectrum, level);
+    EXPECT_EQ(spectrum, original);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "TestSupport.h"
+
+#include "app/Numbers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A function, not a constant: the calendar's own constants may not be initialised yet while
+// this file's constants are.
+TDateTime Start()
+{
+    return EncodeDateTime(2024, 3, 5, 7, 15);
+}
+
+// Reads the settings afresh, independent of what later start-up steps did with the fields.
+void Reread(TForm1& f, const QByteArray* content)
+{
+    QFile::remove(f.SettingsFileName());
+    if (content)
+        WriteAll(f.SettingsFileName(), *content);
+    f.WD = -1;
+    f.StartFrequency = f.StopFrequency = f.Sensitivity = -1;
+    f.SaveColorgrams = f.RMOB_email = "junk";
+    f.ReadIniFile();
+}
+
+TEST(SettingsFile, WithoutAFileEverySettingHasItsDefault)
+{
+    FormFixture fx(Start());
+    TForm1& f = fx.create();
+    Reread(f, nullptr);
+    EXPECT_EQ(f.WD, 0);
+    EXPECT_EQ(f.SpectrogramAmplitudeSpan, 20);
+    EXPECT_EQ(f.AmplitudeMin, 0);
+    EXPECT_EQ(f.AmplitudeMax, 40);
+    EXPECT_EQ(f.StartFrequency, 600);
+    EXPECT_EQ(f.StopFrequency, 800);
+    EXPECT_EQ(f.Sensitivity, 50);
+    for (const QString* sw :
+         {&f.SaveBurstImages, &f.SaveDailyRatesCharts, &f.SaveFMaxCharts, &f.SaveSpectrograms,
+          &f.SaveColorgrams, &f.SavepingImages, &f.RMOBFormComplete, &f.SendDataToRMOB})
+        EXPECT_EQ(*sw, "False");
+    for (const QString* s : {&f.RMOB_First_Name,
+                             &f.RMOB_Name,
+                             &f.RMOB_Country,
+                             &f.RMOB_City,
+                             &f.RMOB_Longitude_Deg,
+                             &f.RMOB_Longitude_Min,
+                             &f.RMOB_Longitude_Sec,
+                             &f.RMOB_Longitude_East_West,
+                             &f.RMOB_Latitude_Deg,
+                             &f.RMOB_Latitude_Min,
+                             &f.RMOB_Latitude_Sec,
+                             &f.RMOB_Latitude_North_South,
+                             &f.RMOB_Longitude_GMAP,
+                             &f.RMOB_Latitude_GMAP,
+                             &f.RMOB_Frequency,
+                             &f.RMOB_Antenna,
+                             &f.RMOB_Observing_Method,
+                             &f.RMOB_Preamplifier,
+                             &f.RMOB_Receiver,
+                             &f.RMOB_Computer,
+                             &f.RMOB_email,
+                             &f.RMOB_Azimuth_Deg,
+                             &f.RMOB_Elevation_Deg})
+        EXPECT_TRUE(s->isEmpty());
+    EXPECT_FALSE(f.appINI) << "the settings object is released after the access";
+}
+
+struct KeyCase {
+    const char* section;
+    const char* key;
+    std::function<QString(const TForm1&)> field;
+};
+
+TEST(SettingsFile, EveryKeyReachesItsField)
+{
+    auto num = [](qint32 TForm1::*m) { return [m](const TForm1& f) { return QString::number(f.*m); }; };
+    auto str = [](QString TForm1::*m) { return [m](const TForm1& f) { return f.*m; }; };
+    const KeyCase keys[] = {
+        {"Audio", "WaveDevice", num(&TForm1::WD)},
+        {"Charts", "SpectrogramAmplitudeSpan", num(&TForm1::SpectrogramAmplitudeSpan)},
+        {"Charts", "SpectrogramYMin", num(&TForm1::AmplitudeMin)},
+        {"Charts", "SpectrogramYMax", num(&TForm1::AmplitudeMax)},
+        {"Charts", "SpectrogramFMin", num(&TForm1::StartFrequency)},
+        {"Charts", "SpectrogramFMax", num(&TForm1::StopFrequency)},
+        {"Detection", "Sensitivity", num(&TForm1::Sensitivity)},
+        {"ImageSaveSettings", "SaveBurstImages", str(&TForm1::SaveBurstImages)},
+        {"ImageSaveSettings", "SaveDailyRatesCharts", str(&TForm1::SaveDailyRatesCharts)},
+        {"ImageSaveSettings", "SaveFmaxCharts", str(&TForm1::SaveFMaxCharts)},
+        {"ImageSaveSettings", "SaveSpectrograms", str(&TForm1::SaveSpectrograms)},
+        {"ImageSaveSettings", "SaveColorgrams", str(&TForm1::SaveColorgrams)},
+        {"ImageSaveSettings", "SavePingImages", str(&TForm1::SavepingImages)},
+        {"RMOB", "RMOBFormComplete", str(&TForm1::RMOBFormComplete)},
+        {"RMOB", "SendDataToRMOB", str(&TForm1::SendDataToRMOB)},
+        {"RMOB", "First_Name", str(&TForm1::RMOB_First_Name)},
+        {"RMOB", "Name", str(&TForm1::RMOB_Name)},
+        {"RMOB", "Country", str(&TForm1::RMOB_Country)},
+        {"RMOB", "City", str(&TForm1::RMOB_City)},
+        {"RMOB", "Longitude_Deg", str(&TForm1::RMOB_Longitude_Deg)},
+        {"RMOB", "Longitude_Min", str(&TForm1::RMOB_Longitude_Min)},
+        {"RMOB", "Longitude_Sec", str(&TForm1::RMOB_Longitude_Sec)},
+        {"RMOB", "Longitude_East_West", str(&TForm1::RMOB_Longitude_East_West)},
+        {"RMOB", "Latitude_Deg", str(&TForm1::RMOB_Latitude_Deg)},
+        {"RMOB", "Latitude_Min", str(&TForm1::RMOB_Latitude_Min)},
+        {"RMOB", "Latitude_Sec", str(&TForm1::RMOB_Latitude_Sec)},
+        {"RMOB", "Latitude_North_South", str(&TForm1::RMOB_Latitude_North_South)},
+        {"RMOB", "Longitude_GMAP", str(&TForm1::RMOB_Longitude_GMAP)},
+        {"RMOB", "Latitude_GMAP", str(&TForm1::RMOB_Latitude_GMAP)},
+        {"RMOB", "Frequency", str(&TForm1::RMOB_Frequency)},
+        {"RMOB", "Antenna", str(&TForm1::RMOB_Antenna)},
+        {"RMOB", "Observing_Method", str(&TForm1::RMOB_Observing_Method)},
+        {"RMOB", "Preamplifier", str(&TForm1::RMOB_Preamplifier)},
+        {"RMOB", "Receiver", str(&TForm1::RMOB_Receiver)},
+        {"RMOB", "Computer", str(&TForm1::RMOB_Computer)},
+        {"RMOB", "Email", str(&TForm1::RMOB_email)},
+        {"RMOB", "Azimuth_Deg", str(&TForm1::RMOB_Azimuth_Deg)},
+        {"RMOB", "Elevation_Deg", str(&TForm1::RMOB_Elevation_Deg)},
+    };
+    // Each key gets a value of its own, so a key read into the wrong field shows.
+    QByteArray content;
+    QString section;
+    int n = 0;
+    for (const auto& k : keys) {
+        if (section != k.section) {
+            section = k.section;
+            content += "[" + section.toLatin1() + "]\r\n";
+        }
+        content += QByteArray(k.key) + "=" + QByteArray::number(1000 + n++) + "\r\n";
+    }
+    FormFixture fx(Start());
+    TForm1& f = fx.create();
+    Reread(f, &content);
+    n = 0;
+    for (const auto& k : keys)
+        EXPECT_EQ(k.field(f), QString::number(1000 + n++)) << k.section << "/" << k.key;
+}
+
+struct EdgeCase {
+    const char* content;
+    std::function<QString(const TForm1&)> field;
+    const char* expected;
+};
+
+TEST(SettingsFile, EdgeCasesOfTheLayout)
+{
+    auto fmin = [](const TForm1& f) { return QString::number(f.StartFrequency); };
+    auto colorgramOn = [](const TForm1& f) { return QString(IsOn(f.SaveColorgrams) ? "on" : "off"); };
+    const EdgeCase cases[] = {
+        {"[Charts]\r\nSpectrogramFMin=0x258\r\n", fmin, "600"},
+        {"[Charts]\r\nSpectrogramFMin=0x2BC\r\n", fmin, "700"},
+        {"[Charts]\r\nSpectrogramFMin=abc\r\n", fmin, "600"},
+        {"[Detection]\r\nSensitivity=$1E\r\n", [](const TForm1& f) { return QString::number(f.Sensitivity); },
+         "30"},
+        {"[charts]\r\nspectrogramfmax=900\r\n",
+         [](const TForm1& f) { return QString::number(f.StopFrequency); }, "900"},
+        {"[ImageSaveSettings]\r\nSaveColorgrams=true\r\n", colorgramOn, "off"},
+        {"[ImageSaveSettings]\r\nSaveColorgrams=True\r\n", colorgramOn, "on"},
+        {"[RMOB]\r\nemail=Qm9i\r\n", [](const TForm1& f) { return f.RMOB_email; }, "Qm9i"},
+    };
+    FormFixture fx(Start());
+    TForm1& f = fx.create();
+    for (const auto& c : cases) {
+        const QByteArray content(c.content);
+        Reread(f, &content);
+        EXPECT_EQ(c.field(f), c.expected) << c.content;
+    }
+}
+
+TEST(SettingsFile, HandEditedFileIsReadAsTypedAndKeptByAWrite)
+{
+    FormFixture fx(Start());
+    TForm1& f = fx.create();
+    const QByteArray original = ReadAll(FixtureFile("settings-hand-edited.ini"));
+    Reread(f, &original);
+    EXPECT_EQ(f.WD, 2);
+    EXPECT_EQ(f.StartFrequency, 600);
+    EXPECT_EQ(f.StopFrequency, 900);
+    EXPECT_EQ(f.AmplitudeMin, 0);
+    EXPECT_EQ(f.AmplitudeMax, 40);
+    EXPECT_EQ(f.SpectrogramAmplitudeSpan, 30);
+    EXPECT_EQ(f.Sensitivity, 30);
+    EXPECT_FALSE(IsOn(f.SaveColorgrams));
+    EXPECT_TRUE(IsOn(f.SaveBurstImages));
+    EXPECT_EQ(f.RMOB_City, "Den Haag");
+    EXPECT_EQ(f.RMOB_email, "XyZ==");
+
+    ASSERT_TRUE(f.WriteSetting("Detection", "Sensitivity", 50));
+    QByteArray expected = original;
+    expected.replace("  sensitivity =  $1E   \n", "  sensitivity =  50\n");
+    EXPECT_EQ(ReadAll(f.SettingsFileName()), expected);
+    EXPECT_FALSE(f.appINI);
+}
+
+TEST(SettingsFile, NameIsTheExecutablesInTheRootFolder)
+{
+    FormFixture fx(Start(), [](Environment& e) { e.settingsFileName = "station.ini"; });
+    WriteAll(fx.root() + "station.ini", "[Detection]\r\nSensitivity=70\r\n");
+    WriteAll(fx.root() + "pelorus.ini", "[Detection]\r\nSensitivity=20\r\n");
+    TForm1& f = fx.create();
+    EXPECT_EQ(f.SettingsFileName(), fx.root() + "station.ini");
+    f.ReadIniFile();
+    EXPECT_EQ(f.Sensitivity, 70);
+}
+
+// A settings "file" that is a folder refuses every write, for root too.
+void MakeWritesRefused(TForm1& f)
+{
+    QFile::remove(f.SettingsFileName());
+    ASSERT_TRUE(QDir().mkdir(f.SettingsFileName()));
+}
+
+TEST(SettingsFile, RefusedWriteIsShownOnceWithoutBlockingAndLogged)
+{
+    FormFixture fx(Start(), [](Environment& e) { e.headless = false; });
+    TForm1& f = fx.create();
+    MakeWritesRefused(f);
+    f.Sensitivity = 35; // what the control has just set
+    EXPECT_FALSE(f.WriteSetting("Detection", "Sensitivity", 35));
+    EXPECT_EQ(f.Sensitivity, 35);
+    EXPECT_FALSE(f.appINI);
+    ASSERT_TRUE(f.SettingsWriteMessage);
+    EXPECT_TRUE(f.SettingsWriteMessage->isVisible());
+    EXPECT_FALSE(f.SettingsWriteMessage->isModal());
+    EXPECT_TRUE(f.SettingsWriteMessage->text().contains(f.SettingsFileName()));
+
+    EXPECT_FALSE(f.WriteSetting("Charts", "SpectrogramFMin", 650));
+    int open = 0;
+    for (QMessageBox* box : f.findChildren<QMessageBox*>())
+        if (box->isVisible() && box->text().contains(f.SettingsFileName()))
+            ++open;
+    EXPECT_EQ(open, 1) << "a second refusal does not stack a second box";
+
+    const QByteArray log = ReadAll(fx.root() + "pelorus.log");
+    EXPECT_TRUE(log.contains("writing [Detection] Sensitivity")) << log.constData();
+    EXPECT_TRUE(log.contains(f.SettingsFileName().toUtf8()));
+}
+
+TEST(SettingsFile, RefusedWriteWithoutWindowGoesToTheTerminal)
+{
+    FormFixture fx(Start());
+    TForm1& f = fx.create();
+    MakeWritesRefused(f);
+    testing::internal::CaptureStderr();
+    const bool written = f.WriteSettings("RMOB", {{"Name", "A"}, {"email", "B"}});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(written);
+    EXPECT_NE(err.find(f.SettingsFileName().toStdString()), std::string::npos) << err;
+    EXPECT_FALSE(f.SettingsWriteMessage);
+    EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log").contains("writing [RMOB] Name, email"));
+}
+
+} // namespace

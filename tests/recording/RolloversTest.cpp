@@ -1,0 +1,158 @@
+#include "TestSupport.h"
+
+#include "platform/DayCharts.h"
+
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QScatterSeries>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray DetectionHeader =
+    "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\tPeak Width [Hz]\r\n";
+const QByteArray HourlyHeader = "Date\tHour\tMeteors\r\n";
+
+struct Turn : FormFixture {
+    explicit Turn(TDateTime start) : FormFixture(start) { create(); }
+    // One pass's period checks at time t.
+    void passAt(TDateTime t)
+    {
+        form->NewYear = form->NewMonth = form->Newday = form->NewHour = false;
+        form->DataDateTime = t;
+        form->CheckPeriods();
+    }
+    QByteArray hourly() const { return ReadAll(root() + "data/Hourly.dat"); }
+    bool has(const QString& rel) const { return QFile::exists(root() + rel); }
+};
+
+TEST(Rollovers, HourTurnWritesTheFinishedHourAndKeepsTheDay)
+{
+    Turn t(EncodeDateTime(2024, 3, 5, 7, 15));
+    TForm1& f = *t.form;
+    f.CurrentMeteorCounter = 7;
+    f.DailyMeteorCountArray[7] = 7;
+    f.DailyMeteorCountArray[3] = 2;
+    t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 0, 900));
+
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t07\t  7\r\n");
+    EXPECT_EQ(f.CurrentHour, 8);
+    EXPECT_EQ(f.CurrentHourStr, "08");
+    EXPECT_EQ(f.CurrentDay, 5);
+    EXPECT_EQ(f.CurrentMeteorCounter, 0);
+    EXPECT_EQ(f.DailyMeteorCountArray[7], 7); // counts of the day are kept
+    ASSERT_EQ(f.Series6->count(), 25);
+    EXPECT_EQ(f.Series6->height(7), 7);
+    EXPECT_EQ(f.Series6->height(3), 2);
+    EXPECT_DOUBLE_EQ(f.Series6->x(7), EncodeDateTime(2024, 3, 5) + 7 / 24.0 + 1 / 48.0);
+    for (const char* pic : {"Last_FreqChart.jpg", "Last_BarChart.jpg"})
+        EXPECT_TRUE(t.has(pic)) << pic;
+    EXPECT_TRUE(t.has("Last_Hourly.jpg"));
+    EXPECT_TRUE(QDir(t.root()).entryList({"*.bmp"}).isEmpty());
+    EXPECT_FALSE(f.NewHour);
+}
+
+TEST(Rollovers, DayTurnOpensTheNewDayAndKeepsTheDaysCharts)
+{
+    Turn t(EncodeDateTime(2024, 3, 5, 23, 10));
+    TForm1& f = *t.form;
+    f.SaveDailyRatesCharts = "True";
+    f.SaveFMaxCharts = "True";
+    f.CurrentMeteorCounter = 3;
+    f.DailyMeteorCountArray[23] = 3;
+    f.Series3->append(EncodeDateTime(2024, 3, 5, 23, 5), 700);
+    t.passAt(EncodeDateTime(2024, 3, 6, 0, 0, 0, 400));
+
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t23\t  3\r\n"); // the hour rollover ran once
+    EXPECT_TRUE(t.has("images/20240305_Rate.jpg"));
+    EXPECT_TRUE(t.has("images/20240305_FMax.jpg"));
+    EXPECT_EQ(ReadAll(t.root() + "data/20240306.dat"), DetectionHeader);
+    EXPECT_EQ(f.DailyFileName, t.root() + "data/20240306.dat");
+    for (int c : f.DailyMeteorCountArray)
+        EXPECT_EQ(c, 0);
+    EXPECT_EQ(f.Series3->count(), 0);
+    EXPECT_EQ(f.Series6->count(), 0);
+    EXPECT_EQ(f.Chart2BottomAxis->titleText(), "2024-03-06");
+    EXPECT_EQ(f.Chart5BottomAxis->titleText(), "2024-03-06");
+    EXPECT_DOUBLE_EQ(f.Chart5BottomAxis->min(), EncodeDateTime(2024, 3, 6));
+    EXPECT_EQ(f.CurrentDayStr, "06");
+    EXPECT_EQ(f.CurrentHourStr, "00");
+    EXPECT_FALSE(f.Newday);
+}
+
+TEST(Rollovers, MonthAndYearTurnsOpenTheirFiles)
+{
+    {
+        Turn t(EncodeDateTime(2024, 3, 31, 23, 50));
+        t.form->SaveColorgrams = "True";
+        t.passAt(EncodeDateTime(2024, 4, 1, 0, 0, 1));
+        EXPECT_TRUE(t.has("images/202403_col.jpg"));
+        EXPECT_EQ(ReadAll(t.root() + "data/202404.dat"), DetectionHeader);
+        EXPECT_EQ(ReadAll(t.root() + "data/20240401.dat"), DetectionHeader);
+        EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-31\t23\t  0\r\n");
+        EXPECT_EQ(t.form->MonthlyFileName, t.root() + "data/202404.dat");
+        EXPECT_EQ(t.form->CurrentMonthStr, "04");
+        EXPECT_EQ(t.form->CurrentHour, 0);
+        EXPECT_EQ(t.form->Chart2BottomAxis->titleText(), "2024-04-01");
+    }
+    {
+        Turn t(EncodeDateTime(2024, 12, 31, 23, 57));
+        t.passAt(EncodeDateTime(2025, 1, 1, 0, 0, 2));
+        for (const char* file : {"data/2025.dat", "data/202501.dat", "data/20250101.dat"})
+            EXPECT_EQ(ReadAll(t.root() + file), DetectionHeader) << file;
+        EXPECT_EQ(t.hourly(), HourlyHeader + "2024-12-31\t23\t  0\r\n");
+        EXPECT_EQ(t.form->YearlyFileName, t.root() + "data/2025.dat");
+        EXPECT_EQ(t.form->CurrentYearStr, "2025");
+        EXPECT_EQ(t.form->CurrentHourStr, "00");
+        EXPECT_FALSE(t.form->NewYear);
+        // A second pass in the new year finds nothing more to do.
+        t.passAt(EncodeDateTime(2025, 1, 1, 0, 0, 3));
+        EXPECT_EQ(t.hourly(), HourlyHeader + "2024-12-31\t23\t  0\r\n");
+    }
+}
+
+TEST(Rollovers, ClockSetBackWritesTheHourBeingGatheredAndMovesBack)
+{
+    Turn t(EncodeDateTime(2024, 3, 5, 9, 5));
+    t.form->CurrentMeteorCounter = 2;
+    t.passAt(EncodeDateTime(2024, 3, 5, 8, 59, 0));
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t09\t  2\r\n");
+    EXPECT_EQ(t.form->CurrentHour, 8);
+}
+
+TEST(Rollovers, FailingPicturesNeverRepeatTheHourlyLine)
+{
+    Turn t(EncodeDateTime(2024, 3, 5, 23, 30));
+    TForm1& f = *t.form;
+    for (QString* sw : {&f.SaveDailyRatesCharts, &f.SaveFMaxCharts, &f.SaveColorgrams})
+        *sw = "True";
+    // Neither the images folder nor the root's pictures can be written: a file stands where the
+    // folder should be, and the "Last_" pictures are folders.
+    QDir(t.root() + "images").removeRecursively();
+    WriteAll(t.root() + "images", "not a folder");
+    for (const char* name : {"Last_FreqChart.jpg", "Last_BarChart.jpg", "Last_Hourly.jpg"})
+        QDir().mkdir(t.root() + name);
+
+    t.passAt(EncodeDateTime(2024, 4, 1, 0, 0, 1)); // a month turn: every picture step fails
+    t.passAt(EncodeDateTime(2024, 4, 1, 0, 0, 2));
+    t.passAt(EncodeDateTime(2024, 4, 1, 1, 0, 0));
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t23\t  0\r\n" + "2024-04-01\t00\t  0\r\n");
+    EXPECT_EQ(f.CurrentMonth, 4);
+    EXPECT_EQ(f.CurrentHour, 1);
+    const QString log = QString::fromUtf8(ReadAll(t.root() + "pelorus.log"));
+    EXPECT_TRUE(log.contains("Last_FreqChart")) << log.toStdString();
+    EXPECT_TRUE(log.contains("colorgram")) << log.toStdString();
+}
+
+TEST(Rollovers, AMissingHourlyFileIsNotRecreated)
+{
+    Turn t(EncodeDateTime(2024, 3, 5, 7, 15));
+    QFile::remove(t.root() + "data/Hourly.dat");
+    t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 1));
+    EXPECT_FALSE(t.has("data/Hourly.dat"));
+    EXPECT_EQ(t.form->CurrentHour, 8);
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(t.root() + "pelorus.log")).contains("Impossible to open Hourly.dat."));
+}
+
+} // namespace
