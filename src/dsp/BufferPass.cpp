@@ -54,13 +54,22 @@ bool TForm1::AudioIn1BufferFilled(char* Buffer, qint32& Size)
 
 void TForm1::RunPass(const char* Buffer, qint32 Size)
 {
-    Q_UNUSED(Buffer);
-    Q_UNUSED(Size);
     ++BuffersProcessed;
     try {
         NewYear = NewMonth = Newday = NewHour = false;
         KeepWatchdogAlive();
         DataDateTime = GetUTCTime();
+        CheckPeriods();
+        SlideWindow(reinterpret_cast<const qint16*>(Buffer), Size / 2);
+        RefillTimeChart();
+        // Digital silence has no spectrum to draw or to detect in.
+        if (!TransformWindow())
+            return;
+        ShiftImageLeft(Image2);
+        DrawSpectrumOnCanvas(Selected_Spectrum);
+        CalculatePowerMetrics2(Selected_Spectrum, AveragePower, StartFrequency, StopFrequency, SpectrumResol,
+                               Last_PeaksDataArray);
+        MeasureLoopPeriod();
     } catch (const std::exception& e) {
         // A failure ends this pass only; the next buffer is processed as usual.
         LogFailure(QStringLiteral("pass"), QStringLiteral("buffer pass"), QString::fromLocal8Bit(e.what()));

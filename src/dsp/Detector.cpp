@@ -55,19 +55,19 @@ void TForm1::CalculatePowerMetrics2(const std::vector<double>& S, double& Noise,
         MeteorPeakSN2 = std::max(MeteorPeakSN2, PAPeakSN2);
     };
 
-    // 1. Idle: nothing is followed.
+    // Idle: nothing is followed.
     if (!PreAlert2 && !Alert2) {
         PAFreq2 = PAPeakSN2 = PAPeakW2 = 0;
         Meteorduration2 = 0;
     }
 
-    // 2-3. Noise level and the ten peak records, widest first.
+    // Noise level and the ten peak records, widest first.
     Noise = 0;
     Peaks.fill(0);
     NoiseLevel(S, Noise);
     Peaks = FindPeaks(S.data(), S.size(), Noise, FStart, FStop, Resol, InterPeaksMin);
 
-    // 4. Continuation: any strong, wide enough peak anywhere in the band keeps it going.
+    // Continuation: any strong, wide enough peak anywhere in the band keeps it going.
     if (Alert2 && !PreAlert2) {
         Alert2 = false;
         for (int r = 0; r < ConfirmingRecords; ++r) {
@@ -80,13 +80,13 @@ void TForm1::CalculatePowerMetrics2(const std::vector<double>& S, double& Noise,
             MarkDetection(Image2);
             ++Meteorduration2;
         } else {
-            // [end recording of the detection: it reads the detection's figures, so it comes
-            // before they are cleared]
+            // The end recording reads the detection's figures, so it comes before they are cleared.
+            RecordDetectionEnd();
             Meteorduration2 = 0;
         }
     }
 
-    // 5. Start: a confirming peak close to the pre-alert peak.
+    // Start: a confirming peak close to the pre-alert peak.
     if (PreAlert2 && !Alert2) {
         PreAlert2 = false;
         for (int r = 0; r < ConfirmingRecords; ++r) {
@@ -104,12 +104,13 @@ void TForm1::CalculatePowerMetrics2(const std::vector<double>& S, double& Noise,
                 MeteorStartDateTime2 = GetUTCTime();
                 MeteorPeakFrequency2 = PAFreq2;
             }
-            // [start recording of the detection (the ping picture), while Meteorduration2 < 5]
+            if (Meteorduration2 < 5)
+                RecordDetectionStart();
         }
         // Otherwise the pre-alert lapses, and the test below may raise a new one at once.
     }
 
-    // 6. Pre-alert: a strong, wide peak that has risen against the previous spectrum. Never in
+    // Pre-alert: a strong, wide peak that has risen against the previous spectrum. Never in
     // the first pass after a start, which has no previous spectrum.
     if (!PreAlert2 && !Alert2 && !Last_Selected_Spectrum.empty() && Last_Selected_Spectrum[0] != 0) {
         const long long lastUsable = static_cast<long long>(Last_Selected_Spectrum.size()) - 2;
@@ -145,15 +146,15 @@ void TForm1::CalculatePowerMetrics2(const std::vector<double>& S, double& Noise,
         }
     }
 
-    // 7. Still idle: clear what a lapsed pre-alert or an ended detection left.
+    // Still idle: clear what a lapsed pre-alert or an ended detection left.
     if (!PreAlert2 && !Alert2) {
         Meteorduration2 = 0;
         PAFreq2 = PAPeakSN2 = PAPeakW2 = MeteorpeakWidthmax2 = MeteorPeakSN2 = 0;
     }
 
-    // [debug log line of the pass]
+    WriteDebugLog();
 
-    // 9. This spectrum becomes the previous one of the next pass.
+    // This spectrum becomes the previous one of the next pass.
     if (N > static_cast<long long>(Last_Selected_Spectrum.size()))
         throw std::length_error("band spectrum longer than the previous-spectrum buffer");
     std::copy(S.begin(), S.end(), Last_Selected_Spectrum.begin());

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 ImageControl::ImageControl(QWidget* parent, const QString& name, const QRect& geometry, const QString& hint)
-    : QWidget(parent), picture_(geometry.width(), geometry.height())
+    : QWidget(parent)
 {
     setObjectName(name);
     setGeometry(geometry);
@@ -14,6 +14,8 @@ ImageControl::ImageControl(QWidget* parent, const QString& name, const QRect& ge
 
 Bitmap& ImageControl::picture()
 {
+    if (picture_.isEmpty())
+        picture_ = Bitmap(width(), height());
     update();
     return picture_;
 }

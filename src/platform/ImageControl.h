@@ -1,8 +1,9 @@
 #pragma once
 // An image control of the window: a widget at a fixed place showing a Bitmap at its top-left
 // corner. Drawing goes through picture(), which also schedules the repaint, so what the control
-// shows is always its bitmap as last drawn. With autoSize the control takes the size of every
-// picture it is given.
+// shows is always its bitmap as last drawn. A control that was never drawn on nor given a picture
+// shows nothing; the first drawing makes it a white bitmap of the control's size. With autoSize
+// the control takes the size of every picture it is given.
 
 #include "platform/Canvas.h"
 
@@ -11,10 +12,11 @@
 class ImageControl : public QWidget {
     Q_OBJECT
 public:
-    // The bitmap starts at the control's size, white.
     ImageControl(QWidget* parent, const QString& name, const QRect& geometry, const QString& hint = {});
 
+    // For drawing: never empty.
     Bitmap& picture();
+    // As it is: empty while nothing was drawn or given.
     const Bitmap& picture() const { return picture_; }
     void setPicture(const Bitmap& bitmap);
     void setPicture(const QImage& image);

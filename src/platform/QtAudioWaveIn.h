@@ -12,6 +12,8 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <QIODevice>
+#include <QPointer>
 #include <memory>
 #include <vector>
 
@@ -46,7 +48,7 @@ private:
     QAudioFormat captureFormat_;
     std::unique_ptr<RateConverter> converter_;
     QAudioSource* source_ = nullptr;
-    QIODevice* io_ = nullptr;
+    QPointer<QIODevice> io_; // the source owns it and may drop it when the server goes away
     QByteArray partial_; // bytes of an incomplete frame kept for the next read
     std::vector<float> mono_, converted_;
     QString failure_;    // what the device said at its latest failure

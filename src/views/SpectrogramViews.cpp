@@ -2,6 +2,7 @@
 #include "app/Numbers.h"
 #include "app/Unit1.h"
 #include "platform/Fonts.h"
+#include "platform/SmallChartView.h"
 #include "views/Palette.h"
 #include "views/SpectrogramMath.h"
 #include "views/TraceReduction.h"
@@ -9,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsLayout>
 #include <QLabel>
@@ -31,7 +33,7 @@ QFont chartFont()
 
 // A chart the size of a small window control: no margins, no legend, no title, square corners,
 // drawn without antialiasing so that it looks the same in every capture.
-QChartView* makeChartView(QWidget* parent, const QString& name, const QRect& geometry)
+SmallChartView* makeChartView(QWidget* parent, const QString& name, const QRect& geometry)
 {
     auto* chart = new QChart();
     chart->legend()->hide();
@@ -43,10 +45,7 @@ QChartView* makeChartView(QWidget* parent, const QString& name, const QRect& geo
     chart->setBackgroundPen(Qt::NoPen);
     chart->setDropShadowEnabled(false);
     chart->setFont(chartFont());
-    // "#,##0." style labels: grouped thousands, no decimals, "." whatever the machine's locale.
-    chart->setLocalizeNumbers(true);
-    chart->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    auto* view = new QChartView(chart, parent);
+    auto* view = new SmallChartView(chart, parent);
     view->setObjectName(name);
     view->setGeometry(geometry);
     view->setFrameShape(QFrame::NoFrame);
@@ -115,9 +114,13 @@ void TForm1::buildViews()
     Image12 = new ImageControl(Panel1, QStringLiteral("Image12"), QRect(358, 577, 332, 89),
                                QStringLiteral("View of the latest ping in the time domain"));
 
-    Chart3 = makeChartView(Panel1, QStringLiteral("Chart3"), QRect(952, 46, 32, 313));
+    SmallChartView* scaleView = makeChartView(Panel1, QStringLiteral("Chart3"), QRect(952, 46, 32, 313));
+    Chart3 = scaleView;
     QChart* scale = Chart3->chart();
     scale->setPlotAreaBackgroundVisible(false);
+    // "#,##0." labels: thousands grouped with ",", no decimals, whatever the machine's locale.
+    scale->setLocalizeNumbers(true);
+    scale->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     Chart3RightAxis = new QValueAxis(scale);
     styleAxis(Chart3RightAxis);
     Chart3RightAxis->setLabelFormat(QStringLiteral("%.0f"));
@@ -129,7 +132,7 @@ void TForm1::buildViews()
     scale->addSeries(Series5);
     Series5->attachAxis(Chart3RightAxis);
     // The axis line at the left edge of the control, beside the spectrogram, labels to its right.
-    scale->setPlotArea(QRectF(0, ScaleTopMargin, 1, 313 - ScaleTopMargin - ScaleBottomMargin));
+    scaleView->setPlotRect(QRectF(0, ScaleTopMargin, 1, 313 - ScaleTopMargin - ScaleBottomMargin));
 
     Label6 = new QLabel(QStringLiteral("[Hz]"), Panel1);
     Label6->setObjectName(QStringLiteral("Label6"));
@@ -137,7 +140,8 @@ void TForm1::buildViews()
     Label6->move(960, 23);
     Label6->adjustSize();
 
-    Chart1 = makeChartView(Panel1, QStringLiteral("Chart1"), QRect(13, 26, 327, 92));
+    SmallChartView* signalView = makeChartView(Panel1, QStringLiteral("Chart1"), QRect(13, 26, 327, 92));
+    Chart1 = signalView;
     Chart1->setToolTip(QStringLiteral("Autoscaled audio input signal "));
     QChart* signal = Chart1->chart();
     signal->setPlotAreaBackgroundVisible(false);
@@ -158,6 +162,10 @@ void TForm1::buildViews()
     signal->addAxis(Chart1LeftAxis, Qt::AlignLeft);
     Series1->attachAxis(Chart1BottomAxis);
     Series1->attachAxis(Chart1LeftAxis);
+    // Below the plot: the ticks, a row of labels and the title.
+    const int textHeight = QFontMetrics(chartFont()).height();
+    const int axisHeight = 2 * textHeight + 14;
+    signalView->setPlotRect(QRectF(6, 4, 327 - 6 - 10, 92 - 4 - axisHeight));
 
     auto guarded = [this](const QString& cause, const QString& what, void (TForm1::*handler)()) {
         return [this, cause, what, handler] {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,7 +136,7 @@ TEST(SpectrogramViews, ADamagedLastPictureLeavesItsViewEmptyAndStartUpGoesOn)
     WriteAll(fx.root() + "Last_Ping.jpg", "not a picture");
     TForm1& f = fx.create();
     EXPECT_EQ(f.FailedStartupStep, 0);
-    EXPECT_EQ(f.Image12->picture().width(), 332);
+    EXPECT_TRUE(std::as_const(*f.Image12).picture().isEmpty());
     EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log").contains("Last_Ping.jpg"));
 }
 

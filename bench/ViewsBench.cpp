@@ -1,0 +1,106 @@
+// The views' share of a pass: scrolling the spectrogram, drawing its newest column and refilling
+// the signal chart, offscreen; and, beside it, the chart refilled with every sample.
+#include "app/Unit1.h"
+#include "platform/ScriptedWaveIn.h"
+
+#include <QChartView>
+#include <QLineSeries>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct ViewsForm {
+    QTemporaryDir dir;
+    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15, 30));
+    std::unique_ptr<TForm1> form;
+    std::vector<double> band;
+
+    ViewsForm()
+    {
+        Environment env;
+        env.rootDir = dir.path();
+        env.clock = clock;
+        env.waveIn = std::make_shared<ScriptedWaveInDriver>();
+        env.headless = true;
+        form = std::make_unique<TForm1>(env);
+        // Only the views run here: no watchdog, no periodic pictures.
+        form->Action_StopClick();
+        for (ClockTimer* t : {form->Timer1, form->Timer2, form->Timer3, form->Timer4, form->Timer5})
+            t->setEnabled(false);
+        form->AmplitudeMin = 0;
+        form->AmplitudeMax = 40;
+
+        std::mt19937 gen(7);
+        std::normal_distribution<double> noise(15, 4);
+        band.resize(819);
+        for (double& v : band)
+            v = noise(gen);
+        form->TimeBufferInt.resize(16384);
+        std::normal_distribution<double> samples(0, 3000);
+        for (size_t k = 0; k < form->TimeBufferInt.size(); ++k)
+            form->TimeBufferInt[k] = static_cast<qint32>(samples(gen) + 8000 * std::sin(k * 0.3));
+        // Lay the chart out at its size once, as the shown window has it.
+        form->Chart1->grab();
+    }
+
+    // A buffer's worth of time, so a minute mark is drawn once every 59 passes.
+    void nextBuffer() { clock->advanceMs(1024); }
+};
+
+void BM_SpectrogramColumn(benchmark::State& state)
+{
+    ViewsForm v;
+    TForm1& f = *v.form;
+    for (auto _ : state) {
+        v.nextBuffer();
+        f.ShiftImageLeft(f.Image2);
+        f.DrawSpectrumOnCanvas(v.band);
+    }
+}
+BENCHMARK(BM_SpectrogramColumn)->Unit(benchmark::kMicrosecond);
+
+void BM_SignalChartRefill(benchmark::State& state)
+{
+    ViewsForm v;
+    for (auto _ : state)
+        v.form->RefillTimeChart();
+}
+BENCHMARK(BM_SignalChartRefill)->Unit(benchmark::kMicrosecond);
+
+// Column, minute mark and chart refill, then the chart's repaint that the event loop does after
+// the pass (rendered here with grab()).
+void BM_ViewsShareOfPass(benchmark::State& state)
+{
+    ViewsForm v;
+    TForm1& f = *v.form;
+    for (auto _ : state) {
+        v.nextBuffer();
+        f.ShiftImageLeft(f.Image2);
+        f.DrawSpectrumOnCanvas(v.band);
+        f.RefillTimeChart();
+        benchmark::DoNotOptimize(f.Chart1->grab());
+    }
+}
+BENCHMARK(BM_ViewsShareOfPass)->Unit(benchmark::kMicrosecond);
+
+// What the chart costs with all 16384 points, for comparison.
+void BM_SignalChartEverySample(benchmark::State& state)
+{
+    ViewsForm v;
+    TForm1& f = *v.form;
+    QList<QPointF> all;
+    for (size_t k = 0; k < f.TimeBufferInt.size(); ++k)
+        all.append(QPointF(k / 4000.0, f.TimeBufferInt[k]));
+    for (auto _ : state) {
+        f.Series1->replace(all);
+        benchmark::DoNotOptimize(f.Chart1->grab());
+    }
+}
+BENCHMARK(BM_SignalChartEverySample)->Unit(benchmark::kMicrosecond);
+
+} // namespace

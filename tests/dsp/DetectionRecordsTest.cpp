@@ -1,0 +1,167 @@
+// What a detection leaves behind: its lines in the three detection files, the counts, the chart
+// point, the status text, the burst scheduling, the ping picture and the debug log.
+#include "BandSpectra.h"
+#include "TestSupport.h"
+
+#include "app/Numbers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScatterSeries>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace bands;
+
+const QByteArray Header =
+    "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\tPeak Width [Hz]\r\n";
+
+struct RecordsTest : testing::Test {
+    FormFixture fx{EncodeDateTime(2024, 3, 5, 13, 4, 50)};
+    TForm1& f = fx.create();
+
+    void Pass(const std::vector<double>& s)
+    {
+        fx.clock->advanceMs(1024);
+        f.DataDateTime = f.GetUTCTime();
+        f.Selected_Spectrum = s;
+        f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, FStart, FStop, Resol, f.Last_PeaksDataArray);
+    }
+    // Noise, the echo for `echoPasses` passes, then noise again: one detection of echoPasses - 1
+    // passes (the first echo pass only raises the pre-alert).
+    void Echo(int echoPasses, int level = static_cast<int>(EchoLevel))
+    {
+        const auto noise = Floor();
+        const auto echo = Tone(EchoCenter, level, EchoHalfWidth);
+        Pass(noise);
+        for (int i = 0; i < echoPasses; ++i)
+            Pass(echo);
+        Pass(noise);
+    }
+    QByteArray data(const char* name) const { return ReadAll(fx.root() + "data/" + name); }
+    QList<QByteArray> detectionLines(const char* name) const
+    {
+        QList<QByteArray> lines = data(name).split('\n');
+        lines.removeFirst(); // header
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+};
+
+TEST_F(RecordsTest, EndedDetectionIsWrittenCountedPlottedAndShown)
+{
+    Echo(4); // pre-alert, then 3 passes of detection
+    const QList<QByteArray> lines = detectionLines("2024.dat");
+    ASSERT_EQ(lines.size(), 1);
+    const QList<QByteArray> fields = lines[0].chopped(1).split('\t');
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields[0], DateTimeToText(f.MeteorStartDateTime2).toLatin1());
+    EXPECT_EQ(fields[0], "2024-03-05 13:04:53"); // the start pass, one after the pre-alert
+    EXPECT_EQ(fields[1], "  3.07");
+    EXPECT_EQ(fields[2], "697.7");
+    EXPECT_TRUE(lines[0].endsWith("\r"));
+    EXPECT_EQ(data("202403.dat"), data("2024.dat"));
+    EXPECT_EQ(data("20240305.dat"), data("2024.dat"));
+
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_EQ(f.DailyMeteorCountArray[13], 1);
+    ASSERT_EQ(f.Series3->count(), 1);
+    EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), f.MeteorStartDateTime2);
+    EXPECT_TRUE(f.StatusBar1->currentMessage().startsWith("Latest detection: 2024-03-05 13:04:53->"));
+    EXPECT_FALSE(f.Timer2->enabled()); // three passes: no burst picture
+    EXPECT_EQ(f.Meteorduration2, 0);
+    EXPECT_TRUE(QFile::exists(fx.root() + "Last_Ping.jpg"));
+    EXPECT_FALSE(QFile::exists(fx.root() + "Last_Ping.bmp"));
+    EXPECT_TRUE(QDir(fx.root() + "images").entryList(QDir::Files).isEmpty()); // ping switch off
+}
+
+TEST_F(RecordsTest, OnlyDetectionsOfMoreThanFivePassesScheduleABurstPicture)
+{
+    Echo(6); // 5 passes
+    EXPECT_FALSE(f.Timer2->enabled());
+    Echo(7); // 6 passes
+    ASSERT_TRUE(f.Timer2->enabled());
+    EXPECT_EQ(f.Last_Burst_DurationStr2, " 6.1");
+    EXPECT_DOUBLE_EQ(f.Last_Burst_FPeak2, Freq(EchoCenter));
+    const QString firstStart = f.Last_Burst_StartDateTimestr2;
+    EXPECT_EQ(firstStart, FormatDateTime("yyyy-mm-dd hh:mm:ss", f.MeteorStartDateTime2));
+    EXPECT_EQ(f.Last_Burst_StoNStr2, FixedText(EchoLevel, 4, 1));
+
+    // A second long one within the minute keeps the first one's figures.
+    Echo(10, 12);
+    EXPECT_EQ(f.Last_Burst_StartDateTimestr2, firstStart);
+    EXPECT_EQ(f.Last_Burst_DurationStr2, " 6.1");
+    EXPECT_EQ(detectionLines("20240305.dat").size(), 3);
+}
+
+TEST_F(RecordsTest, StatusTextReadsExactly)
+{
+    f.MeteorStartDateTime2 = EncodeDateTime(2024, 3, 5, 13, 4, 59);
+    fx.clock->set(EncodeDateTime(2024, 3, 5, 13, 5, 3));
+    f.DataDateTime = f.GetUTCTime();
+    f.MeteorPeakFrequency2 = 812.34;
+    f.AveragePower = -5.0;
+    f.MeteorPeakSN2 = 20.43;
+    f.MeteorpeakWidthmax2 = 21;
+    f.Meteorduration2 = 4;
+    f.RecordDetectionEnd();
+    EXPECT_EQ(f.StatusBar1->currentMessage(),
+              "Latest detection: 2024-03-05 13:04:59->2024-03-05 13:05:03;    Peaking at: 812.3 [Hz];    "
+              "S/N: 25.4 [dB];    Width: 21.0 [Hz]");
+    EXPECT_EQ(detectionLines("202403.dat").value(0), "2024-03-05 13:04:59\t  4.10\t812.3\t 25.4\t21.0\r");
+}
+
+TEST_F(RecordsTest, MidnightStartHasTheDateAloneAndItsPingName)
+{
+    f.SavepingImages = "True";
+    fx.clock->set(EncodeDateTime(2024, 3, 4, 23, 59, 56, 928)); // the start pass lands on 00:00:00.000
+    f.SetPeriodFields(fx.clock->now());
+    Echo(3);
+    EXPECT_TRUE(detectionLines("2024.dat").value(0).startsWith("2024-03-05\t"));
+    EXPECT_TRUE(QFile::exists(fx.root() + "images/20240305__Ping.jpg"))
+        << QDir(fx.root() + "images").entryList().join(',').toStdString();
+}
+
+TEST_F(RecordsTest, RemovedMonthlyFileIsRecreatedWithItsHeader)
+{
+    ASSERT_TRUE(QFile::remove(fx.root() + "data/202403.dat"));
+    Echo(3);
+    const QByteArray monthly = data("202403.dat");
+    EXPECT_TRUE(monthly.startsWith(Header));
+    EXPECT_EQ(monthly.count('\n'), 2);
+}
+
+TEST_F(RecordsTest, AFailingDetectionFileLosesNothingInTheOthers)
+{
+    // A folder where the yearly file should be: every append to it fails, for root too.
+    ASSERT_TRUE(QFile::remove(fx.root() + "data/2024.dat"));
+    ASSERT_TRUE(QDir().mkdir(fx.root() + "data/2024.dat"));
+    Echo(3);
+    EXPECT_EQ(detectionLines("202403.dat").size(), 1);
+    EXPECT_EQ(detectionLines("20240305.dat").size(), 1);
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_EQ(f.DailyMeteorCountArray[13], 1);
+    EXPECT_EQ(f.Series3->count(), 1);
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("2024.dat"));
+}
+
+TEST_F(RecordsTest, DebugLogStopsAtItsLimitWithOneSnapshot)
+{
+    const auto noise = Floor();
+    for (int i = 0; i < 700; ++i)
+        Pass(noise);
+    QList<QByteArray> lines = ReadAll(f.DebugFilename).split('\n');
+    lines.removeAll(QByteArray());
+    EXPECT_EQ(lines.size(), 1 + 586);
+    EXPECT_EQ(lines[1].split('\t').size(), 33);
+    const QStringList csv = QDir(fx.root()).entryList({"Debug_*.csv"});
+    const QStringList jpg = QDir(fx.root()).entryList({"Debug_*.jpg"});
+    ASSERT_EQ(csv.size(), 1);
+    ASSERT_EQ(jpg.size(), 1);
+    EXPECT_EQ(QFileInfo(csv[0]).completeBaseName(), QFileInfo(jpg[0]).completeBaseName());
+    EXPECT_TRUE(QDir(fx.root()).entryList({"*.bmp"}).isEmpty());
+}
+
+} // namespace
