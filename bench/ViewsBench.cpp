@@ -16,7 +16,8 @@ namespace {
 
 struct ViewsForm {
     QTemporaryDir dir;
-    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15, 30));
+    std::shared_ptr<SimulatedClock> clock =
+        std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15, 30));
     std::unique_ptr<TForm1> form;
     std::vector<double> band;
 

@@ -81,8 +81,9 @@ void Bitmap::fillRect(int x1, int y1, int x2, int y2)
 {
     if (brush.style == BrushStyle::Clear)
         return;
-    const QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1))
-                        .intersected(image_.rect());
+    const QRect r =
+        QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1))
+            .intersected(image_.rect());
     if (r.isEmpty())
         return;
     const QRgb c = brush.color.rgb();

@@ -160,8 +160,8 @@ QImage decodeJpeg(const QByteArray& bytes, const QString& path)
     installErrorHandler(err);
     std::vector<unsigned char> pixels;
     DecodedSize dims;
-    if (!decodeRgb(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                   pixels, dims, err))
+    if (!decodeRgb(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                   static_cast<size_t>(bytes.size()), pixels, dims, err))
         fail(QStringLiteral("Cannot read JPEG file"), path, QString::fromLocal8Bit(err.message));
     QImage rgb(pixels.data(), dims.width, dims.height, dims.width * 3, QImage::Format_RGB888);
     return rgb.convertToFormat(QImage::Format_RGB32);

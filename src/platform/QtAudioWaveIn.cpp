@@ -1,8 +1,11 @@
 #include "platform/QtAudioWaveIn.h"
 
 #include <QAudioSource>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QMetaObject>
 #include <cstring>
 
 using namespace WaveIn;
@@ -50,9 +53,56 @@ float SampleAt(const char* p, QAudioFormat::SampleFormat f)
         return 0.0f;
     }
 }
+// Qt 6.4's PulseAudio backend reconnects to a sound server that went away only if the server is
+// back within three seconds; after that it never tries again, and every device fails to start
+// for the rest of the program's life. Its engine object is private, but it does receive a queued
+// call each time its connection fails, and every object of the thread passes its events past an
+// application filter. So the engine is recognised by its class name there, and its own reconnect
+// step is asked for again when a start fails well after the last failure it saw.
+class SoundServerReconnect : public QObject {
+public:
+    static SoundServerReconnect& instance()
+    {
+        static SoundServerReconnect* watch = [] {
+            auto* w = new SoundServerReconnect(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    // True when a reconnect was asked for.
+    bool reconnect()
+    {
+        if (!engine_ || !sinceFailure_.hasExpired())
+            return false; // unknown, or the backend's own retry is still due
+        return QMetaObject::invokeMethod(engine_, "prepare", Qt::DirectConnection);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && watched != engine_ &&
+            std::strcmp(watched->metaObject()->className(), "QPulseAudioEngine") == 0)
+            engine_ = watched;
+        if (event->type() == QEvent::MetaCall && watched == engine_)
+            sinceFailure_.setRemainingTime(3500);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    QPointer<QObject> engine_;
+    QDeadlineTimer sinceFailure_{0};
+};
+
 } // namespace
 
-QtAudioWaveInDriver::QtAudioWaveInDriver(QObject* parent) : StreamWaveInDriver(parent) {}
+QtAudioWaveInDriver::QtAudioWaveInDriver(QObject* parent) : StreamWaveInDriver(parent)
+{
+    if (QCoreApplication::instance())
+        SoundServerReconnect::instance();
+}
 
 QtAudioWaveInDriver::~QtAudioWaveInDriver()
 {
@@ -110,6 +160,14 @@ int QtAudioWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
 }
 
 int QtAudioWaveInDriver::startDevice()
+{
+    int rc = startSource();
+    if (rc == DeviceFailed && SoundServerReconnect::instance().reconnect())
+        rc = startSource();
+    return rc;
+}
+
+int QtAudioWaveInDriver::startSource()
 {
     releaseSource();
     partial_.clear();

@@ -18,7 +18,6 @@
 #include <vector>
 
 class QAudioSource;
-class QIODevice;
 
 class QtAudioWaveInDriver final : public StreamWaveInDriver {
     Q_OBJECT
@@ -41,6 +40,7 @@ protected:
     void closeDevice() override;
 
 private:
+    int startSource();
     void readAvailable();
     void releaseSource();
 

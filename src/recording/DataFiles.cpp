@@ -2,16 +2,15 @@
 #include "app/Unit1.h"
 #include "platform/FileInUse.h"
 #include "recording/DataFileFormats.h"
+#include "recording/DataFiles.h"
 
 #include <QFileInfo>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-namespace {
-
 // A detection file keeps whatever it holds; a new one starts with the detection header.
-void openOrCreateDetectionFile(TextFile& file, const QString& name)
+void OpenOrCreateDetectionFile(TextFile& file, const QString& name)
 {
     file.Assign(name);
     if (QFileInfo::exists(name)) {
@@ -24,8 +23,6 @@ void openOrCreateDetectionFile(TextFile& file, const QString& name)
     file.Close();
 }
 
-} // namespace
-
 void TForm1::SetupDataFiles()
 {
     DebugFilename = rootdir + QStringLiteral("debug.csv");
@@ -35,17 +32,17 @@ void TForm1::SetupDataFiles()
     DebugFile.Close();
 
     YearlyFileName = DataDir + CurrentYearStr + QStringLiteral(".dat");
-    openOrCreateDetectionFile(YearlyFile, YearlyFileName);
+    OpenOrCreateDetectionFile(YearlyFile, YearlyFileName);
 
     if (CurrentMonthStr.size() == 1)
         CurrentMonthStr.prepend(QLatin1Char('0'));
     MonthlyFileName = DataDir + CurrentYearStr + CurrentMonthStr + QStringLiteral(".dat");
-    openOrCreateDetectionFile(MonthlyFile, MonthlyFileName);
+    OpenOrCreateDetectionFile(MonthlyFile, MonthlyFileName);
 
     if (CurrentDayStr.size() == 1)
         CurrentDayStr.prepend(QLatin1Char('0'));
     DailyFileName = DataDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr + QStringLiteral(".dat");
-    openOrCreateDetectionFile(DailyFile, DailyFileName);
+    OpenOrCreateDetectionFile(DailyFile, DailyFileName);
 
     HourlyFileName = DataDir + QStringLiteral("Hourly.dat");
     if (QFileInfo::exists(HourlyFileName))

@@ -8,6 +8,7 @@
 #include "app/Unit1.h"
 #include "platform/DayCharts.h"
 #include "recording/DataFileFormats.h"
+#include "recording/DataFiles.h"
 
 #include <QChartView>
 #include <QFile>
@@ -50,15 +51,7 @@ void TForm1::SaveImagePicture(ImageControl* image, const QString& baseName)
 
 void TForm1::OpenDetectionFile(TextFile& file, const QString& fileName)
 {
-    RolloverStep(QStringLiteral("opening ") + fileName, [&] {
-        file.Assign(fileName);
-        if (!QFileInfo::exists(fileName)) {
-            file.Rewrite();
-            file.WriteLine(DetectionHeaderLine());
-            file.Flush();
-        }
-        file.Close();
-    });
+    RolloverStep(QStringLiteral("opening ") + fileName, [&] { OpenOrCreateDetectionFile(file, fileName); });
 }
 
 void TForm1::ANewHourHasBegun()

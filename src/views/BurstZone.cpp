@@ -34,8 +34,8 @@ void keepInside(long long& a, long long& b, int limit)
 
 } // namespace
 
-BurstZone ComputeBurstZone(int width, int height, double widthDuration, double fMin, double fMax, double fPeak,
-                           double span, double waitTime, double duration)
+BurstZone ComputeBurstZone(int width, int height, double widthDuration, double fMin, double fMax,
+                           double fPeak, double span, double waitTime, double duration)
 {
     const long long half = safeRnd(width * (duration / 2 / widthDuration));
     long long x0 = safeRnd((1 - waitTime / widthDuration) * width) - half;

@@ -16,5 +16,5 @@ struct BurstZone {
 
 // Values no detection produces (a band of no width, a peak outside the band, a burst longer
 // than twice the spectrogram) still give a zone of at least one pixel inside the spectrogram.
-BurstZone ComputeBurstZone(int width, int height, double widthDuration, double fMin, double fMax, double fPeak,
-                           double span, double waitTime, double duration);
+BurstZone ComputeBurstZone(int width, int height, double widthDuration, double fMin, double fMax,
+                           double fPeak, double span, double waitTime, double duration);

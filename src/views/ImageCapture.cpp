@@ -86,15 +86,16 @@ void TForm1::CaptureAndSaveImageZone(const QString& inputFileName, const QString
             QStringLiteral("'%1' is not a valid floating point value").arg(DurationStr).toStdString());
     const Bitmap source(LoadBmp(inputFileName));
 
-    const BurstZone z =
-        ComputeBurstZone(SpectroWidth, SpectroHeight, SpectroWidthDuration, FMin, FMax, FPeak, Span, WaitTime, d);
+    const BurstZone z = ComputeBurstZone(SpectroWidth, SpectroHeight, SpectroWidthDuration, FMin, FMax, FPeak,
+                                         Span, WaitTime, d);
     Bitmap zone(z.width(), z.height());
     zone.copyRect(QRect(0, 0, z.width(), z.height()), source, QRect(z.x0, z.y0, z.width(), z.height()));
     Bitmap enlarged(z.enlargedWidth(), z.enlargedHeight());
     enlarged.stretchDraw(QRect(0, 0, enlarged.width(), enlarged.height()), zone);
 
     // The canvas's own font and brush: dark text in an opaque white box.
-    const QString caption = StartDateTimeStr + QStringLiteral(" UTC - ") + DurationStr + QStringLiteral(" [s]");
+    const QString caption =
+        StartDateTimeStr + QStringLiteral(" UTC - ") + DurationStr + QStringLiteral(" [s]");
     enlarged.font.setPoints(7);
     const int left = static_cast<int>(rnd(enlarged.width() / 2.0) - rnd(enlarged.textWidth(caption) / 2.0));
     enlarged.textOut(left, 4, caption);
@@ -105,5 +106,6 @@ void TForm1::CaptureAndSaveImageZone(const QString& inputFileName, const QString
                  ViewJpegQuality);
 
     Image8->setPicture(enlarged);
-    Image8->move(static_cast<int>(Image6->x() + rnd(Image6->width() / 2.0) - rnd(Image8->width() / 2.0)), 406);
+    Image8->move(static_cast<int>(Image6->x() + rnd(Image6->width() / 2.0) - rnd(Image8->width() / 2.0)),
+                 406);
 }

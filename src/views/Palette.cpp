@@ -2,6 +2,7 @@
 
 // Written as 0xRRGGBB, the order in which the colours are specified; the table adds the alpha.
 namespace {
+// clang-format off
 constexpr std::array<unsigned, 256> PaletteRgb{
     0x040409, 0x04040A, 0x04040D, 0x04040F, 0x040412, 0x040414, 0x040416, 0x040419,
     0x04041B, 0x04041D, 0x04041F, 0x040421, 0x040423, 0x040426, 0x040429, 0x03032A,
@@ -36,6 +37,7 @@ constexpr std::array<unsigned, 256> PaletteRgb{
     0xFCF67B, 0xFCF79A, 0xFCF7A3, 0xFCF7B0, 0xFCF9B9, 0xFDFAC0, 0xFEFBC6, 0xFEFBD3,
     0xFFFBDC, 0xFBFDE2, 0xFDFEE7, 0xFDFFF4, 0xFDFEF5, 0xFDFFF8, 0xFDFEFA, 0xFDFEFE,
 };
+// clang-format on
 
 constexpr std::array<QRgb, 256> makePalette()
 {

@@ -106,8 +106,9 @@ void TForm1::buildViews()
 
     Image1 = new ImageControl(Panel1, QStringLiteral("Image1"), QRect(11, 128, 332, 249),
                               QStringLiteral("Current Month Colorgram"));
-    Image2 = new ImageControl(Panel1, QStringLiteral("Image2"), QRect(364, 48, 587, 300),
-                              QStringLiteral("Detailed spectrogram of last 10 minutes in analyzed frequency band"));
+    Image2 = new ImageControl(
+        Panel1, QStringLiteral("Image2"), QRect(364, 48, 587, 300),
+        QStringLiteral("Detailed spectrogram of last 10 minutes in analyzed frequency band"));
     Image8 = new ImageControl(Panel1, QStringLiteral("Image8"), QRect(404, 402, 236, 144),
                               QStringLiteral("View of the latest burst in the frequency domain"));
     Image8->setAutoSize(true);
@@ -178,8 +179,9 @@ void TForm1::buildViews()
             }
         };
     };
-    connect(Timer1, &ClockTimer::timeout, this,
-            guarded(QStringLiteral("Timer1Timer"), QStringLiteral("spectrogram picture"), &TForm1::Timer1Timer));
+    connect(
+        Timer1, &ClockTimer::timeout, this,
+        guarded(QStringLiteral("Timer1Timer"), QStringLiteral("spectrogram picture"), &TForm1::Timer1Timer));
     connect(Timer2, &ClockTimer::timeout, this,
             guarded(QStringLiteral("Timer2Timer"), QStringLiteral("burst picture"), &TForm1::Timer2Timer));
 }
@@ -271,7 +273,8 @@ void TForm1::DrawSpectrumOnCanvas(const std::vector<double>& Spectrum)
                 for (int k = r.lo; k <= r.hi; ++k)
                     v = std::max(v, Spectrum[static_cast<size_t>(k)]);
             }
-            b.pen.color = QColor::fromRgb(ColorPalette[static_cast<size_t>(SpectrogramLevel(v, AmplitudeMin, AmplitudeMax))]);
+            b.pen.color = QColor::fromRgb(
+                ColorPalette[static_cast<size_t>(SpectrogramLevel(v, AmplitudeMin, AmplitudeMax))]);
             b.moveTo(w - 1, r.yFrom);
             b.lineTo(w - 1, r.yTo);
         }

@@ -49,7 +49,8 @@ TEST_P(CanvasLine, PaintsItsStartButNotItsEnd)
     const auto painted = pixelsOf(b, Red);
     EXPECT_TRUE(painted.count({a.x(), a.y()}));
     EXPECT_FALSE(painted.count({e.x(), e.y()}));
-    EXPECT_EQ(painted.size(), static_cast<size_t>(std::max(std::abs(e.x() - a.x()), std::abs(e.y() - a.y()))));
+    EXPECT_EQ(painted.size(),
+              static_cast<size_t>(std::max(std::abs(e.x() - a.x()), std::abs(e.y() - a.y()))));
     EXPECT_EQ(b.penPos(), e);
 }
 

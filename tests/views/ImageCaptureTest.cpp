@@ -4,8 +4,8 @@
 #include "views/Palette.h"
 
 #include <QDir>
-#include <cmath>
 #include <QFileInfo>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 

@@ -1,6 +1,6 @@
+#include "views/SpectrogramMath.h"
 #include "views/BurstZone.h"
 #include "views/Palette.h"
-#include "views/SpectrogramMath.h"
 #include "views/TraceReduction.h"
 
 #include <algorithm>
@@ -42,9 +42,9 @@ TEST(SpectrogramLevel, MapsTheColourRangeOntoThePalette)
              {-inf, 0, 40, 0},
              {inf, 0, 40, 255},
              {std::nan(""), 0, 40, 0},
-             {30, 30, 30, 0},   // a scale of no width: at the minimum
+             {30, 30, 30, 0},     // a scale of no width: at the minimum
              {30.5, 30, 30, 255}, // and above it
-             {10, 40, 0, 191},  // an inverted scale stays a scale
+             {10, 40, 0, 191},    // an inverted scale stays a scale
          })
         EXPECT_EQ(SpectrogramLevel(c.v, c.min, c.max), c.level) << c.v << " on " << c.min << ".." << c.max;
 }
@@ -70,7 +70,8 @@ void expectFullCover(int n, int h)
 
 TEST(SpectrogramRows, CoverTheColumnFromTheBottomToTheTopWithoutGap)
 {
-    for (auto [n, h] : {std::pair{819, 300}, {100, 300}, {300, 300}, {301, 300}, {1, 300}, {7, 3}, {1640, 300}})
+    for (auto [n, h] :
+         {std::pair{819, 300}, {100, 300}, {300, 300}, {301, 300}, {1, 300}, {7, 3}, {1640, 300}})
         expectFullCover(n, h);
 }
 
@@ -78,8 +79,8 @@ TEST(SpectrogramRows, EightHundredNineteenValuesOnThreeHundredRows)
 {
     const auto rows = SpectrogramRows(819, 300);
     // Row i takes i x 2.73 rounded up to (i + 1) x 2.73 rounded, minus 1.
-    const std::vector<std::array<int, 3>> expected{
-        {0, 0, 2}, {1, 3, 4}, {2, 5, 7}, {3, 8, 10}, {10, 27, 29}, {299, 816, 818}};
+    const std::vector<std::array<int, 3>> expected{{0, 0, 2},  {1, 3, 4},    {2, 5, 7},
+                                                   {3, 8, 10}, {10, 27, 29}, {299, 816, 818}};
     for (auto [i, lo, hi] : expected) {
         EXPECT_EQ(rows[static_cast<size_t>(i)].lo, lo) << i;
         EXPECT_EQ(rows[static_cast<size_t>(i)].hi, hi) << i;
@@ -137,8 +138,8 @@ TEST(BurstZone, ValuesNoDetectionGivesStillCutAPixelInside)
     struct Case {
         double fMin, fMax, fPeak, duration;
     };
-    for (const Case& c : std::vector<Case>{{700, 700, 700, 2},   // band of no width
-                                           {600, 800, 950, 2},   // peak above the band
+    for (const Case& c : std::vector<Case>{{700, 700, 700, 2},    // band of no width
+                                           {600, 800, 950, 2},    // peak above the band
                                            {600, 800, 700, 3000}, // longer than the picture
                                            {600, 800, 700, -50}}) {
         const BurstZone z = ComputeBurstZone(587, 300, 600, c.fMin, c.fMax, c.fPeak, 66, 120, c.duration);
@@ -157,8 +158,8 @@ TEST(TraceReduction, KeepsTheFirstLowestHighestAndLastSampleOfEveryPixelColumn)
 {
     std::vector<qint32> y(16384);
     for (size_t k = 0; k < y.size(); ++k)
-        y[k] = static_cast<qint32>(std::lround(9000 * std::sin(k * 0.013) + 3000 * std::sin(k * 1.7) +
-                                               (k == 7777 ? 20000 : 0)));
+        y[k] = static_cast<qint32>(
+            std::lround(9000 * std::sin(k * 0.013) + 3000 * std::sin(k * 1.7) + (k == 7777 ? 20000 : 0)));
     const int n = static_cast<int>(y.size());
     const double left = 7.26, perSample = 312.48 / n; // a plot from x = 7.26, 312.48 pixels wide
     const QList<QPointF> pts = ReduceTrace(y.data(), n, 1 / 4000.0, left, perSample);
@@ -180,8 +181,8 @@ TEST(TraceReduction, KeepsTheFirstLowestHighestAndLastSampleOfEveryPixelColumn)
         ASSERT_FALSE(kept.empty()) << k;
         EXPECT_DOUBLE_EQ(kept.front().x(), k / 4000.0);
         EXPECT_DOUBLE_EQ(kept.back().x(), (end - 1) / 4000.0);
-        const auto [lo, hi] = std::minmax_element(kept.begin(), kept.end(),
-                                                  [](QPointF a, QPointF b) { return a.y() < b.y(); });
+        const auto [lo, hi] =
+            std::minmax_element(kept.begin(), kept.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
         EXPECT_EQ(lo->y(), *mn) << "column " << column(k);
         EXPECT_EQ(hi->y(), *mx) << "column " << column(k);
         k = end;

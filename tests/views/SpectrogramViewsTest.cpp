@@ -9,8 +9,8 @@
 #include <QLineSeries>
 #include <QValueAxis>
 #include <cmath>
-#include <numbers>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -50,12 +50,19 @@ TEST(SpectrogramViews, ControlsSitWhereTheWindowPlacesThem)
         QWidget* w;
         QRect r;
     };
-    for (const Place& p : std::vector<Place>{
-             {f.Image1, {11, 128, 332, 249}},  {f.Image2, {364, 48, 587, 300}}, {f.Chart3, {952, 46, 32, 313}},
-             {f.Chart1, {13, 26, 327, 92}},    {f.Image12, {358, 577, 332, 89}}, {f.Image3, {11, 383, 332, 138}},
-             {f.Image4, {11, 16, 332, 105}},   {f.Image5, {350, 16, 646, 361}}, {f.Image6, {350, 383, 345, 289}},
-             {f.Image7, {11, 525, 332, 147}},  {f.Image9, {701, 615, 295, 57}}, {f.Image10, {701, 383, 295, 126}},
-             {f.Image11, {701, 515, 295, 94}}})
+    for (const Place& p : std::vector<Place>{{f.Image1, {11, 128, 332, 249}},
+                                             {f.Image2, {364, 48, 587, 300}},
+                                             {f.Chart3, {952, 46, 32, 313}},
+                                             {f.Chart1, {13, 26, 327, 92}},
+                                             {f.Image12, {358, 577, 332, 89}},
+                                             {f.Image3, {11, 383, 332, 138}},
+                                             {f.Image4, {11, 16, 332, 105}},
+                                             {f.Image5, {350, 16, 646, 361}},
+                                             {f.Image6, {350, 383, 345, 289}},
+                                             {f.Image7, {11, 525, 332, 147}},
+                                             {f.Image9, {701, 615, 295, 57}},
+                                             {f.Image10, {701, 383, 295, 126}},
+                                             {f.Image11, {701, 515, 295, 94}}})
         EXPECT_EQ(p.w->geometry(), p.r) << p.w->objectName().toStdString();
     EXPECT_EQ(f.Image8->pos(), QPoint(404, 402)) << "no burst picture saved yet";
     EXPECT_EQ(f.Label6->text(), "[Hz]");
@@ -106,10 +113,12 @@ TEST(SpectrogramViews, InitImagesClearsTheSpectrogramAndDrawsTheFrames)
     const QRgb face = FaceColor().rgb();
     EXPECT_EQ(f.Image2->picture().pixel(10, 10), face);
     EXPECT_EQ(f.Image2->picture().pixel(586, 299), face);
-    for (ImageControl* frame : {f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image9, f.Image10, f.Image11}) {
+    for (ImageControl* frame :
+         {f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image9, f.Image10, f.Image11}) {
         const Bitmap& b = frame->picture();
         const int w = frame->width(), h = frame->height();
-        for (QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1), QPoint(w / 2, 0)})
+        for (QPoint p :
+             {QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1), QPoint(w / 2, 0)})
             EXPECT_EQ(b.pixel(p.x(), p.y()), 0xffa0a0a4) << frame->objectName().toStdString();
         EXPECT_EQ(b.pixel(w / 2, h / 2), face) << frame->objectName().toStdString();
     }
@@ -195,8 +204,8 @@ TEST(SpectrogramViews, AToneAt700HzIsBrightestInTheRowsOf700Hz)
     std::vector<qint16> tone(4096);
     for (int pass = 0; pass < 4; ++pass) {
         for (int k = 0; k < 4096; ++k)
-            tone[static_cast<size_t>(k)] =
-                static_cast<qint16>(std::lround(8000 * std::sin(2 * std::numbers::pi * 700.0 * (pass * 4096 + k) / 4000.0)));
+            tone[static_cast<size_t>(k)] = static_cast<qint16>(
+                std::lround(8000 * std::sin(2 * std::numbers::pi * 700.0 * (pass * 4096 + k) / 4000.0)));
         ASSERT_TRUE(f.SlideAndTransform(tone.data(), 4096));
         drawColumn(f, f.Selected_Spectrum);
     }
@@ -271,7 +280,8 @@ TEST(SpectrogramViews, SignalChartShowsTheWholeWindowOnAnAutomaticScale)
     EXPECT_LT(pts.size(), 2000);
     EXPECT_DOUBLE_EQ(pts.front().x(), 0);
     EXPECT_DOUBLE_EQ(pts.back().x(), 16383 / 4000.0);
-    EXPECT_TRUE(std::any_of(pts.begin(), pts.end(), [](QPointF p) { return p.y() == 30000 && p.x() == 3.0; }));
+    EXPECT_TRUE(
+        std::any_of(pts.begin(), pts.end(), [](QPointF p) { return p.y() == 30000 && p.x() == 3.0; }));
 
     f.TimeBufferInt.assign(16384, 0); // silence: a flat line in the middle
     f.RefillTimeChart();
@@ -287,8 +297,8 @@ TEST(SpectrogramViews, ReducedTraceDrawsTheSameAsEverySample)
     TForm1& f = fx.create();
     f.TimeBufferInt.assign(16384, 0);
     for (size_t k = 0; k < 16384; ++k)
-        f.TimeBufferInt[k] =
-            static_cast<qint32>(std::lround(8000 * std::sin(k * 0.002) + 4000 * std::sin(k * 0.9) + (k % 997) * 3));
+        f.TimeBufferInt[k] = static_cast<qint32>(
+            std::lround(8000 * std::sin(k * 0.002) + 4000 * std::sin(k * 0.9) + (k % 997) * 3));
     f.Chart1->grab(); // lays the chart out at its size
     f.RefillTimeChart();
     const QImage reduced = f.Chart1->grab().toImage();
