@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 std::optional<RestoredDetection> ParseDetectionLine(const QString& line)
@@ -72,7 +73,8 @@ void TForm1::BuildTodaysCharts()
     Chart5LeftAxis->setTitleText(QStringLiteral("[meteor/hour]"));
     Chart5LeftAxis->setLabelFormat(QStringLiteral("%.0f"));
     Chart5LeftAxis->setLabelsFont(axisFont());
-    Chart5LeftAxis->setTitleFont(axisFont());
+    // The plot of this small chart is shorter than the title at the labels' size.
+    Chart5LeftAxis->setTitleFont(DesignFontPx(QStringLiteral("Tahoma"), 7));
     Chart5->chart()->addAxis(Chart5BottomAxis, Qt::AlignBottom);
     Chart5->chart()->addAxis(Chart5LeftAxis, Qt::AlignLeft);
     Series6->series()->attachAxis(Chart5BottomAxis);
@@ -107,12 +109,19 @@ void TForm1::BuildTodaysCharts()
 
 void TForm1::UpdateBarChartScale()
 {
-    // Whole-number steps that leave room above the highest bar.
+    // Whole-number steps of 1, 2 or 5 times a power of ten, at most four above the axis origin:
+    // more labels do not fit the chart's height.
     const double top = std::max(1.0, Series6->maxHeight());
     double step = 1;
-    while (top / step > 5)
-        step *= (static_cast<long long>(step) % 3 == 2) ? 2.5 : 2;
-    step = std::ceil(step);
+    for (double decade = 1;; decade *= 10) {
+        const double candidates[] = {decade, 2 * decade, 5 * decade};
+        const auto fits = std::find_if(std::begin(candidates), std::end(candidates),
+                                       [top](double c) { return std::ceil(top / c) <= 4; });
+        if (fits != std::end(candidates)) {
+            step = *fits;
+            break;
+        }
+    }
     const double ticks = std::ceil(top / step);
     Chart5LeftAxis->setRange(0, ticks * step);
     Chart5LeftAxis->setTickCount(static_cast<int>(ticks) + 1);

@@ -1,6 +1,6 @@
 #include "views/Palette.h"
 
-// Written as 0xRRGGBB, the order in which the colours are specified; the table adds the alpha.
+// Written as 0xRRGGBB (red, green, blue); the table below adds the opaque alpha.
 namespace {
 // clang-format off
 constexpr std::array<unsigned, 256> PaletteRgb{

@@ -318,7 +318,7 @@ void TForm1::DrawVerticalLineAndTime()
 void TForm1::RefillTimeChart()
 {
     const int n = static_cast<int>(TimeBufferInt.size());
-    const double rate = FR > 0 ? FR : 4000;
+    const double rate = CaptureFrameRate() > 0 ? CaptureFrameRate() : 4000;
     // The plot's own pixel columns; before the chart has been laid out the control stands in.
     const QRectF plot = Chart1->chart()->plotArea();
     const double left = plot.width() >= 1 ? plot.left() : 0.0;

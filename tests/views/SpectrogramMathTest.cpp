@@ -108,7 +108,7 @@ TEST(SpectrogramRows, NoRowsForAnEmptyBand)
     EXPECT_TRUE(SpectrogramRows(819, 0).empty());
 }
 
-TEST(BurstZone, TheDesignedExample)
+TEST(BurstZone, TwoSecondBurstAt700HzInTheDefaultBand)
 {
     // 587 x 300 over 600 s, band 600 to 800 Hz, peak at 700 Hz, span 66 Hz, 2 s long.
     const BurstZone z = ComputeBurstZone(587, 300, 600, 600, 800, 700, 66, 120, 2.0);
