@@ -99,6 +99,12 @@ void TForm1::LogFailure(const QString& cause, const QString& what, const QString
     failureLog.write(cause, what, why);
 }
 
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    BringTimeChartUpToDate();
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (!closing_) {

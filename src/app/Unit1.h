@@ -328,6 +328,11 @@ public:
     void DrawVerticalLineAndTime();
     // Refills Series1 with the time window's samples and rescales the left axis.
     void RefillTimeChart();
+    // The pass's refill: at once while the chart can be seen, otherwise when it is next shown
+    // or captured.
+    void ShowTimeWindow();
+    void BringTimeChartUpToDate();
+    bool TimeChartStale = false;
     // Screen capture and image files (views/ImageCapture.cpp).
     void CaptureFormPart(QWidget* Form, const QString& FileName, int X, int Y, int Width, int Height);
     void Bmp2Jpeg(const QString& BmpFileName, const QString& JpgFileName, int Quality = ViewJpegQuality);
@@ -357,6 +362,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildWindow();

@@ -61,7 +61,7 @@ void TForm1::RunPass(const char* Buffer, qint32 Size)
         DataDateTime = GetUTCTime();
         CheckPeriods();
         SlideWindow(reinterpret_cast<const qint16*>(Buffer), Size / 2);
-        RefillTimeChart();
+        ShowTimeWindow();
         // Digital silence has no spectrum to draw or to detect in.
         if (!TransformWindow())
             return;

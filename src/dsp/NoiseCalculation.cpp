@@ -2,6 +2,7 @@
 
 #include "app/Numbers.h"
 
+#include <algorithm>
 #include <utility>
 
 void SortAscending(std::vector<double>& A)
@@ -22,8 +23,11 @@ void SortAscending(std::vector<double>& A)
 
 void NoiseLevel(const std::vector<double>& Spectrum, double& Level)
 {
+    // The copy is sorted with the library's sort: the same ascending order as SortAscending
+    // (equal levels are equal doubles, so their order cannot change the sum), in a fraction of
+    // the quadratic sort's time, which was a third of a whole pass.
     std::vector<double> sorted = Spectrum;
-    SortAscending(sorted);
+    std::sort(sorted.begin(), sorted.end());
     const long long count = static_cast<long long>(sorted.size());
     long long m = rnd(0.9 * static_cast<double>(count)) + 1;
     if (m > count)

@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QMetaObject>
 #include <cstring>
+#include <cstdio>
 
 using namespace WaveIn;
 
@@ -74,6 +75,7 @@ public:
     // True when a reconnect was asked for.
     bool reconnect()
     {
+        fprintf(stderr, "DBG reconnect engine=%p expired=%d\n", (void*)engine_.data(), (int)sinceFailure_.hasExpired());
         if (!engine_ || !sinceFailure_.hasExpired())
             return false; // unknown, or the backend's own retry is still due
         return QMetaObject::invokeMethod(engine_, "prepare", Qt::DirectConnection);
@@ -85,6 +87,7 @@ protected:
         if (event->type() == QEvent::MetaCall && watched != engine_ &&
             std::strcmp(watched->metaObject()->className(), "QPulseAudioEngine") == 0)
             engine_ = watched;
+        if (event->type() == QEvent::MetaCall) fprintf(stderr, "DBG metacall %s\n", watched->metaObject()->className());
         if (event->type() == QEvent::MetaCall && watched == engine_)
             sinceFailure_.setRemainingTime(3500);
         return false;

@@ -43,6 +43,7 @@ QString burstStamp(const QString& s)
 
 void TForm1::CaptureFormPart(QWidget* Form, const QString& FileName, int X, int Y, int Width, int Height)
 {
+    BringTimeChartUpToDate();
     SaveBmp(CaptureWidgetRect(Form, QRect(X, Y, Width, Height)), FileName);
 }
 

@@ -315,8 +315,25 @@ void TForm1::DrawVerticalLineAndTime()
     b.textOut(w - 15, h - 2, FormatDateTime(QStringLiteral("hh:nn:ss"), now));
 }
 
+void TForm1::ShowTimeWindow()
+{
+    // Refilling the chart is most of the views' work in a pass. One that nobody can see (the
+    // window hidden, or no window at all) is brought up to date when it is shown or captured.
+    if (Chart1->isVisible())
+        RefillTimeChart();
+    else
+        TimeChartStale = true;
+}
+
+void TForm1::BringTimeChartUpToDate()
+{
+    if (TimeChartStale)
+        RefillTimeChart();
+}
+
 void TForm1::RefillTimeChart()
 {
+    TimeChartStale = false;
     const int n = static_cast<int>(TimeBufferInt.size());
     const double rate = CaptureFrameRate() > 0 ? CaptureFrameRate() : 4000;
     // The plot's own pixel columns; before the chart has been laid out the control stands in.
@@ -326,17 +343,18 @@ void TForm1::RefillTimeChart()
     // x = k / rate on an axis of 0 .. 4.096 s.
     const double seconds = Chart1BottomAxis->max() - Chart1BottomAxis->min();
     const double pixelsPerSample = seconds > 0 ? width / (seconds * rate) : 0.0;
-    Series1->replace(ReduceTrace(TimeBufferInt.data(), n, 1.0 / rate, left, pixelsPerSample));
-
-    // The left axis follows the data, as an automatic axis does.
+    // The left axis follows the data, as an automatic axis does. The old trace goes first, so
+    // that the chart lays out its geometry once, for the new one.
     qint32 lo = 0, hi = 0;
     if (n > 0) {
         const auto [mn, mx] = std::minmax_element(TimeBufferInt.begin(), TimeBufferInt.end());
         lo = *mn;
         hi = *mx;
     }
+    Series1->clear();
     if (lo == hi)
         Chart1LeftAxis->setRange(lo - 1.0, hi + 1.0);
     else
         Chart1LeftAxis->setRange(lo, hi);
+    Series1->replace(ReduceTrace(TimeBufferInt.data(), n, 1.0 / rate, left, pixelsPerSample));
 }

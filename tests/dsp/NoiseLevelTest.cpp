@@ -1,7 +1,9 @@
 #include "dsp/NoiseCalculation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <numeric>
 #include <vector>
 
@@ -62,6 +64,29 @@ TEST(NoiseLevel, LeavesTheSpectrumAsItIs)
     double level = 0;
     NoiseLevel(spectrum, level);
     EXPECT_EQ(spectrum, original);
+}
+
+TEST(NoiseLevel, GivesExactlyTheTrimmedMeanOfTheBubbleSortedLevels)
+{
+    // Band spectra with ties and signed zeros: the estimate must not depend on how it sorts.
+    std::mt19937 gen(7);
+    std::normal_distribution<double> level(-20, 6);
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<double> s(819);
+        for (double& v : s)
+            v = std::round(level(gen) * 4) / 4;
+        s[3] = 0.0;
+        s[5] = -0.0;
+        std::vector<double> sorted = s;
+        SortAscending(sorted);
+        const long long m = 738;
+        double sum = 0;
+        for (long long i = 0; i < m; ++i)
+            sum += sorted[static_cast<size_t>(i)];
+        double estimate = 1;
+        NoiseLevel(s, estimate);
+        EXPECT_EQ(estimate, sum / m) << "trial " << trial; // bit for bit
+    }
 }
 
 } // namespace

@@ -1,0 +1,366 @@
+// Detection control on a main window built offscreen with the scripted driver and a simulated
+// clock: the state after start-up, "Start", "Stop", the watchdog and its hot restart, the
+// passes that never nest, the information box and the About box.
+#include "TestSupport.h"
+
+#include "app/TimedWait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+const TDateTime Start = EncodeDateTime(2024, 3, 5, 7, 15);
+
+int LogLines(const FormFixture& fx, const char* text)
+{
+    return static_cast<int>(ReadAll(fx.root() + "pelorus.log").count(text));
+}
+
+bool Running(const TForm1& f)
+{
+    return !f.Action_Start->isEnabled() && f.Action_Stop->isEnabled() && f.Action_Exit->isEnabled();
+}
+
+TEST(DetectionControl, StartUpEndsWithDetectionRunning)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
+    EXPECT_TRUE(Running(f));
+    EXPECT_TRUE(f.About1->isEnabled());
+
+    ASSERT_TRUE(f.AudioIn1);
+    EXPECT_EQ(f.AudioIn1->NumBuffers(), 4);
+    EXPECT_EQ(f.AudioIn1->BufferSize(), 8192);
+    EXPECT_EQ(f.AudioIn1->FrameRate(), 4000);
+    EXPECT_FALSE(f.AudioIn1->Stereo());
+    EXPECT_EQ(f.AudioIn1->Quantization(), 16);
+    EXPECT_EQ(f.AudioIn1->WaveDevice(), 0u);
+    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    EXPECT_EQ(fx.driver->queuedHeaders(), 4);
+
+    const std::vector<std::tuple<const char*, ClockTimer*, int, bool>> timers{
+        {"Timer1", f.Timer1, 601088, true}, {"Timer2", f.Timer2, 60000, false}, {"Timer3", f.Timer3, 5000, true},
+        {"Timer4", f.Timer4, 1000, false},  {"Timer5", f.Timer5, 5000, false},
+    };
+    for (const auto& [name, timer, interval, enabled] : timers) {
+        EXPECT_EQ(timer->interval(), interval) << name;
+        EXPECT_EQ(timer->enabled(), enabled) << name;
+    }
+
+    EXPECT_FALSE(f.ViewProcessing);
+    EXPECT_EQ(f.DebugMaxLines, 587);
+    EXPECT_DOUBLE_EQ(f.SpectrumResol, 0.244140625);
+    EXPECT_EQ(f.start_bin, 2458);
+    EXPECT_EQ(f.stop_bin, 3277);
+    EXPECT_EQ(f.LastMinute, -1);
+    EXPECT_DOUBLE_EQ(f.InterPeaksMin, 20.0);
+    EXPECT_EQ(f.WD, 0);
+    ASSERT_TRUE(f.AboutBox);
+    EXPECT_FALSE(f.AboutBox->isVisible());
+}
+
+TEST(DetectionControl, EveryBufferIsAPassThatRearmsTheWatchdogAndReadsTheClock)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    f.NewHour = f.Newday = true;
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.BuffersProcessed, 1);
+    EXPECT_DOUBLE_EQ(f.DataDateTime, fx.clock->now());
+    EXPECT_FALSE(f.NewHour || f.Newday || f.NewMonth || f.NewYear);
+    EXPECT_TRUE(f.Timer5->enabled());
+    EXPECT_EQ(f.Timer5->deadlineMs(), fx.clock->nowMs() + 5000);
+    for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.BuffersProcessed, 21);
+    EXPECT_EQ(fx.driver->opens, 1) << "no restart while buffers come every 1.024 s";
+}
+
+TEST(DetectionControl, WatchdogRestartsOnceAfterFiveSilentSeconds)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    fx.clock->advanceMs(4999);
+    EXPECT_EQ(fx.driver->opens, 1);
+    fx.clock->advanceMs(1);
+    EXPECT_EQ(fx.driver->opens, 2);
+    EXPECT_EQ(LogLines(fx, "no audio buffer for 5 s"), 1);
+    EXPECT_TRUE(Running(f));
+    DeliverPosted();
+    for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(fx.driver->opens, 2);
+    EXPECT_EQ(f.BuffersProcessed, 11);
+}
+
+TEST(DetectionControl, WatchdogKeepsTryingAtGrowingIntervalsUntilAudioComesBack)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    const qint64 lastBuffer = fx.clock->nowMs();
+    std::vector<qint64> restarts; // seconds after the last buffer
+    for (int s = 1; s <= 200; ++s) {
+        const int before = fx.driver->opens;
+        fx.clock->setMs(lastBuffer + 1000LL * s);
+        if (fx.driver->opens != before)
+            restarts.push_back(s);
+        DeliverPosted();
+    }
+    EXPECT_EQ(restarts, (std::vector<qint64>{5, 15, 35, 75, 135, 195}));
+    EXPECT_TRUE(Running(f));
+    // Written at most once a minute: at 5, 75, 135 and 195 s.
+    EXPECT_EQ(LogLines(fx, "restarting the capture"), 4);
+
+    // Audio again: one buffer brings the design interval back.
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.Timer5->interval(), 5000);
+    const int opens = fx.driver->opens;
+    fx.clock->advanceMs(5000);
+    EXPECT_EQ(fx.driver->opens, opens + 1);
+}
+
+TEST(DetectionControl, CaptureThatFailsToStartIsRetried)
+{
+    FormFixture fx(Start);
+    fx.driver->failNextStart = WaveIn::DeviceFailed;
+    TForm1& f = fx.create();
+    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_TRUE(Running(f)) << "the menu shows detection running all the same";
+    EXPECT_EQ(LogLines(fx, "Error starting wave record: "), 1);
+    fx.clock->advanceMs(5000);
+    DeliverPosted();
+    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.BuffersProcessed, 1);
+}
+
+TEST(DetectionControl, NegativeDeviceNumberFailsWithTheDriversText)
+{
+    FormFixture fx(Start);
+    WriteAll(fx.root() + "pelorus.ini", "[Audio]\r\nWaveDevice=-1\r\n");
+    TForm1& f = fx.create();
+    EXPECT_EQ(f.WD, -1);
+    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_EQ(f.AudioIn1->ErrorMessage, fx.driver->errorText(WaveIn::BadDeviceId));
+    EXPECT_NE(fx.driver->lastDevice, WaveIn::WAVE_MAPPER) << "-1 must not become the default device";
+    EXPECT_EQ(LogLines(fx, fx.driver->errorText(WaveIn::BadDeviceId).toUtf8().constData()), 1);
+}
+
+TEST(DetectionControl, AfterStopNoRestartHoweverLong)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    f.Action_Stop->trigger();
+    EXPECT_TRUE(f.Action_Start->isEnabled());
+    EXPECT_FALSE(f.Action_Stop->isEnabled());
+    EXPECT_TRUE(f.Action_Exit->isEnabled());
+    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_FALSE(f.Timer5->enabled());
+    for (int m = 1; m <= 120; ++m) {
+        fx.clock->advanceMs(60000);
+        DeliverPosted();
+    }
+    EXPECT_EQ(fx.driver->opens, 1);
+    EXPECT_EQ(LogLines(fx, "restarting"), 0);
+}
+
+TEST(DetectionControl, StartAfterStopResumesWithoutResettingAnything)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(fx.deliverBuffer());
+    f.CurrentMeteorCounter = 3;
+    f.DailyMeteorCountArray[7] = 3;
+    ASSERT_FALSE(f.TimeBufferInt.empty());
+    f.TimeBufferInt[100] = 42;
+    f.Action_Stop->trigger();
+    fx.clock->advanceMs(600000);
+    f.Action_Start->trigger();
+    EXPECT_TRUE(Running(f));
+    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    EXPECT_EQ(f.CurrentMeteorCounter, 3);
+    EXPECT_EQ(f.DailyMeteorCountArray[7], 3);
+    EXPECT_EQ(f.TimeBufferInt[100], 42);
+    DeliverPosted();
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.BuffersProcessed, 4);
+}
+
+// A clock that runs one action the next time it is read: a way into the middle of a pass.
+class HookClock final : public UtcClock {
+public:
+    TDateTime now() const override
+    {
+        if (hook) {
+            auto h = std::move(hook);
+            hook = nullptr;
+            h();
+        }
+        return Start;
+    }
+    mutable std::function<void()> hook;
+};
+
+TEST(DetectionControl, PassesNeverNestAndARestartAskedInsideAPassWaitsForItsEnd)
+{
+    auto clock = std::make_shared<HookClock>();
+    FormFixture fx(Start, [&](Environment& env) { env.clock = clock; });
+    TForm1& f = fx.create();
+    DeliverPosted();
+    int opensInside = -1;
+    qint64 passesInside = -1;
+    std::vector<char> other(8192, 1);
+    clock->hook = [&] {
+        qint32 size = 8192;
+        EXPECT_TRUE(f.AudioIn1BufferFilled(other.data(), size));
+        EXPECT_TRUE(f.AudioIn1BufferFilled(other.data(), size));
+        passesInside = f.BuffersProcessed;
+        f.HotRestart();
+        opensInside = fx.driver->opens;
+    };
+    fx.driver->feedConstant(0);
+    DeliverPosted();
+    EXPECT_EQ(passesInside, 1) << "the buffers handed over inside the pass waited";
+    EXPECT_EQ(opensInside, 1) << "the restart waited for the end of the pass";
+    EXPECT_EQ(f.BuffersProcessed, 3);
+    EXPECT_EQ(fx.driver->opens, 2);
+    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    EXPECT_EQ(fx.driver->queuedHeaders(), 4) << "the restarted capture has all its buffers";
+}
+
+TEST(DetectionControl, HotRestartKeepsTheCaptureComponentAndTheAboutBox)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    const TAudioIn* capture = f.AudioIn1.get();
+    const TAboutForm* about = f.AboutBox.get();
+    f.Action_Stop->trigger();
+    fx.clock->advanceMs(3600000);
+    f.HotRestart();
+    EXPECT_EQ(f.AudioIn1.get(), capture);
+    EXPECT_EQ(f.AboutBox.get(), about);
+    EXPECT_TRUE(Running(f)) << "a hot restart always ends with detection running";
+    EXPECT_DOUBLE_EQ(f.StartDateTime, fx.clock->now());
+    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+}
+
+TEST(DetectionControl, TimedMessageDoesNotStopTheBuffers)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    f.ShowTimedMessage("Audio issue, restart the application...", 3000);
+    QPointer<QWidget> box = f.TimedMessageBox;
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), "Information");
+    EXPECT_EQ(box->size(), QSize(240, 100));
+    EXPECT_FALSE(box->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+    auto* label = box->findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Audio issue, restart the application...");
+    EXPECT_EQ(label->geometry().topLeft(), QPoint(10, 20));
+    EXPECT_EQ(label->width(), 220);
+    EXPECT_TRUE(label->wordWrap());
+
+    ASSERT_TRUE(fx.deliverBuffer());
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.BuffersProcessed, 2) << "buffers are processed while the box is shown";
+    EXPECT_TRUE(box && box->isVisible()) << "2.048 s: still shown";
+    ASSERT_TRUE(fx.deliverBuffer());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(box) << "closed and freed after 3 s";
+}
+
+TEST(DetectionControl, AboutBoxIsShownWithoutBlockingAndReusedAfterClosing)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    TAboutForm* about = f.AboutBox.get();
+    f.About1->trigger();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->isModal());
+    EXPECT_EQ(about->windowTitle(), "About");
+    EXPECT_EQ(about->size(), QSize(404, 257));
+    const std::vector<std::tuple<QLabel*, QString, QPoint>> labels{
+        {about->Label1, "Pelorus (PLR)", {17, 16}},
+        {about->LabelVersion, "Version: 1.13", {17, 32}},
+        {about->LabelDate, "Compiled Date: May 1, 2026", {18, 53}},
+        {about->LabelAuthor, about->LabelAuthor->text(), {17, 72}},
+        {about->Label2, about->Label2->text(), {17, 88}},
+    };
+    for (const auto& [label, text, at] : labels) {
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->pos(), at) << text.toStdString();
+    }
+    EXPECT_TRUE(about->Label1->font().bold());
+    EXPECT_EQ(about->Label1->font().pixelSize(), 13);
+    EXPECT_EQ(about->ImageIcon->geometry(), QRect(320, 16, 65, 64));
+    EXPECT_EQ(about->Memo1->geometry(), QRect(17, 123, 368, 126));
+    const QString memo = about->Memo1->toPlainText();
+    EXPECT_TRUE(memo.contains("CW or SSB") && memo.contains("warranty") && memo.contains("own risk"));
+    EXPECT_EQ(about->Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.BuffersProcessed, 1) << "buffers are processed while the box is open";
+    about->close();
+    EXPECT_FALSE(about->isVisible());
+    f.About1->trigger();
+    EXPECT_EQ(f.AboutBox.get(), about);
+    EXPECT_TRUE(about->isVisible());
+}
+
+TEST(DetectionControl, ClosingTheWindowStopsGracefullyAndFreesTheAboutBox)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    f.close();
+    EXPECT_FALSE(f.AboutBox);
+    EXPECT_FALSE(f.AudioIn1->Continuing());
+    EXPECT_TRUE(f.AudioIn1->DeviceOpen()) << "the buffers still out come back first";
+    const qint64 passes = f.BuffersProcessed;
+    for (int k = 0; k < 4; ++k) {
+        fx.driver->feedConstant(0);
+        DeliverPosted();
+    }
+    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_EQ(f.BuffersProcessed, passes);
+    fx.clock->advanceMs(60000);
+    EXPECT_EQ(fx.driver->opens, 1) << "no restart on the way out";
+}
+
+TEST(DetectionControl, ExitStopsGracefullyAndDestroyingTheWindowStopsTheDriver)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    f.Action_Exit->trigger();
+    EXPECT_FALSE(f.AudioIn1->Continuing());
+    EXPECT_TRUE(fx.driver->isOpen());
+    fx.form.reset();
+    EXPECT_FALSE(fx.driver->isOpen());
+    EXPECT_EQ(fx.driver->queuedHeaders(), 0);
+}
+
+TEST(DetectionControl, TimedWaitSurvivesTheWrapOfTheTickCount)
+{
+    for (quint32 start : {0u, 0xFFFFFF00u, 0xFFFFFFFFu}) {
+        quint32 tick = start;
+        // A sleep that wakes up early, so the wait has to go round several times.
+        WaitOnTicks(500, [&] { return tick; }, [&](quint32 ms) { tick += ms / 2 + 1; });
+        EXPECT_GE(tick - start, 500u) << start;
+        EXPECT_LT(tick - start, 520u) << start;
+    }
+}
+
+} // namespace

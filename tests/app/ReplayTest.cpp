@@ -1,0 +1,102 @@
+// The program replaying a recording without a window, as an observer runs it on an old file:
+// the program's clock is the recording's, the run ends with a one-line summary, and a file it
+// cannot use ends it at once with one line and status 1.
+#include "Recording.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString err;
+};
+
+Outcome Pelorus(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PELORUS_BINARY), args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QString LastLine(const QString& text)
+{
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+TEST(Replay, ARecordingRunsOnItsOwnClockAndEndsWithASummary)
+{
+    QTemporaryDir dir;
+    SynthRecording r;
+    r.seconds = 60; // 58 whole buffers
+    r.echoes = {{20.0, 0.5, 700.0, 8000.0}};
+    const QString file = dir.path() + "/rec.wav";
+    ASSERT_TRUE(WriteRecording(file, r));
+    const QString root = dir.path() + "/station";
+    const Outcome run = Pelorus({"--headless", "--root", root, "--replay", file, "--start", "2024-03-05T07:00:00Z",
+                             "--speed", "max"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QString summary = LastLine(run.err);
+    EXPECT_TRUE(summary.startsWith("pelorus: replay of rec.wav done: 58 buffers (59.4 s of audio) from "
+                                   "2024-03-05 07:00:00 to 2024-03-05 07:00:59 UTC in "))
+        << run.err.toStdString();
+    EXPECT_TRUE(summary.endsWith(" s"));
+    // The files the program keeps are named after the recording's day, not today.
+    EXPECT_TRUE(QFileInfo::exists(root + "/data/20240305.dat")) << QDir(root + "/data").entryList().join(' ').toStdString();
+}
+
+TEST(Replay, WithoutAStartTheFileTimeLessItsDurationIsUsed)
+{
+    QTemporaryDir dir;
+    SynthRecording r;
+    r.seconds = 10;
+    r.sampleRate = 8000; // converted to the capture's 4000 Hz
+    r.channels = 2;
+    const QString file = dir.path() + "/late.wav";
+    ASSERT_TRUE(WriteRecording(file, r));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(8, 0), QTimeZone::utc()),
+                                  QFileDevice::FileModificationTime));
+    }
+    const Outcome run = Pelorus({"--headless", "--root", dir.path() + "/station", "--replay", file, "--speed", "max"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(LastLine(run.err).contains("9 buffers (9.2 s of audio) from 2024-03-05 07:59:50 to 2024-03-05 07:59:59 UTC"))
+        << run.err.toStdString();
+}
+
+TEST(Replay, ARecordingThatCannotBeUsedEndsTheProgramAtOnce)
+{
+    QTemporaryDir dir;
+    WriteAll(dir.path() + "/text.wav", "this is no sound file\n");
+    SynthRecording tiny;
+    tiny.seconds = 0.5; // less than one buffer
+    ASSERT_TRUE(WriteRecording(dir.path() + "/tiny.wav", tiny));
+    const std::vector<std::pair<QString, QString>> cases{
+        {dir.path() + "/missing.wav", "no such file"},
+        {dir.path() + "/text.wav", "cannot read recording"},
+        {dir.path() + "/tiny.wav", "less audio than one buffer"},
+    };
+    for (const auto& [file, reason] : cases) {
+        const Outcome run = Pelorus({"--headless", "--root", dir.path() + "/station", "--replay", file});
+        EXPECT_EQ(run.status, 1) << file.toStdString();
+        EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("pelorus: ") && run.err.contains(reason)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/station")) << "nothing was started";
+}
+
+} // namespace

@@ -1,0 +1,337 @@
+// The sources behind the wave input: rate conversion, recordings read with libsndfile, the
+// simulated receiver, and both as drivers of the capture component.
+#include "TestSupport.h"
+#include "Waiting.h"
+
+#include "audio/AudioIO.h"
+#include "platform/RateConverter.h"
+#include "platform/RecordingWaveIn.h"
+#include "platform/SimulatedReceiver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Power of one frequency in a block of samples (Goertzel), as an amplitude.
+double ToneAmplitude(const float* x, size_t n, double frequency, double rate)
+{
+    const double w = 2 * std::numbers::pi * frequency / rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double s0 = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / static_cast<double>(n);
+}
+
+double ToneAmplitude(const std::vector<float>& x, double frequency, double rate)
+{
+    return ToneAmplitude(x.data(), x.size(), frequency, rate);
+}
+
+double Rms(const float* x, size_t n)
+{
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
+std::vector<float> Tone(double frequency, double amplitude, double rate, double seconds)
+{
+    std::vector<float> x(static_cast<size_t>(rate * seconds));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+    return x;
+}
+
+TEST(RateConverter, KeepsTheBandAndRemovesWhatWouldFoldIntoIt)
+{
+    RateConverter to4000(48000, 4000);
+    std::vector<float> out;
+    const std::vector<float> in = Tone(700, 0.5, 48000, 2.0);
+    // In uneven pieces, as a device delivers them.
+    for (size_t at = 0; at < in.size(); at += 1237)
+        to4000.process(in.data() + at, std::min<size_t>(1237, in.size() - at), out);
+    to4000.flush(out);
+    EXPECT_NEAR(static_cast<double>(out.size()), 8000.0, 2.0);
+    const std::vector<float> middle(out.begin() + 2000, out.begin() + 6000);
+    EXPECT_NEAR(ToneAmplitude(middle, 700, 4000), 0.5, 0.01);
+
+    RateConverter alias(48000, 4000);
+    std::vector<float> folded;
+    const std::vector<float> high = Tone(3000, 0.5, 48000, 2.0); // would fold to 1000 Hz
+    alias.process(high.data(), high.size(), folded);
+    alias.flush(folded);
+    EXPECT_LT(Rms(folded.data() + 1000, folded.size() - 2000), 0.005);
+}
+
+struct FileCase {
+    const char* name;
+    int format; // libsndfile major and sample format
+    int rate;
+    int channels;
+    const char* suffix;
+};
+
+// Writes `seconds` of a 500 Hz tone of amplitude 0.4 on every channel.
+QString WriteToneFile(const QString& dir, const FileCase& c, double seconds)
+{
+    const QString path = dir + QStringLiteral("/tone.") + QString::fromLatin1(c.suffix);
+    SF_INFO info{};
+    info.samplerate = c.rate;
+    info.channels = c.channels;
+    info.format = c.format;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f)
+        return {};
+    const std::vector<float> mono = Tone(500, 0.4, c.rate, seconds);
+    std::vector<float> frames;
+    for (float v : mono)
+        for (int ch = 0; ch < c.channels; ++ch)
+            frames.push_back(v);
+    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(mono.size()));
+    sf_close(f);
+    return path;
+}
+
+// A capture as the main window sets it up, over `driver`, collecting every buffer.
+struct Collecting {
+    explicit Collecting(WaveInDriver& driver) : in(driver)
+    {
+        in.setNumBuffers(4);
+        in.setBufferSize(8192);
+        in.setWaveDevice(0);
+        in.setFrameRate(4000);
+        in.setStereo(false);
+        in.setQuantization(16);
+        in.OnBufferFilled = [this](char* b, qint32& size) {
+            const auto* s = reinterpret_cast<const qint16*>(b);
+            buffers.emplace_back(s, s + size / 2);
+            if (onBuffer)
+                onBuffer();
+            return true;
+        };
+    }
+    std::vector<float> samples(size_t buffer) const
+    {
+        std::vector<float> x;
+        for (qint16 v : buffers[buffer])
+            x.push_back(static_cast<float>(v) / 32768.0f);
+        return x;
+    }
+    TAudioIn in;
+    std::vector<std::vector<qint16>> buffers;
+    std::function<void()> onBuffer;
+};
+
+TEST(RecordingSource, AnyFormatBecomesMonoAt4000InWholeBuffers)
+{
+    const std::vector<FileCase> cases{
+        {"WAV float stereo 8000", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 2, "wav"},
+        {"FLAC 16-bit mono 44100", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, "flac"},
+        {"AIFF 24-bit mono 4000", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 4000, 1, "aiff"},
+        {"WAV 8-bit stereo 11025", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 11025, 2, "wav"},
+    };
+    for (const FileCase& c : cases) {
+        QTemporaryDir dir;
+        const QString path = WriteToneFile(dir.path(), c, 5.0);
+        ASSERT_FALSE(path.isEmpty()) << c.name;
+        QString error;
+        auto file = RecordingFile::open(path, &error);
+        ASSERT_TRUE(file) << c.name << ": " << error.toStdString();
+        EXPECT_NEAR(file->seconds(), 5.0, 1e-3) << c.name;
+        RecordingWaveInDriver driver(std::move(file), 0);
+        Collecting capture(driver);
+        bool finished = false;
+        QObject::connect(&driver, &RecordingWaveInDriver::recordingFinished, [&] { finished = true; });
+        ASSERT_TRUE(capture.in.Start()) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return finished; }, 20000)) << c.name;
+        // 20000 samples make four whole buffers; the rest is dropped.
+        ASSERT_EQ(capture.buffers.size(), 4u) << c.name;
+        const std::vector<float> x = capture.samples(2);
+        EXPECT_NEAR(ToneAmplitude(x, 500, 4000), 0.4, 0.01) << c.name;
+        EXPECT_LT(ToneAmplitude(x, 1000, 4000), 0.01) << c.name;
+    }
+}
+
+TEST(RecordingSource, AMono4000RecordingPassesUnchangedAndMovesTheClock)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/ramp.wav");
+    std::vector<qint16> ramp(14000); // three whole buffers and 1712 samples
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<qint16>(i - 7000);
+    {
+        SF_INFO info{};
+        info.samplerate = 4000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        ASSERT_TRUE(f);
+        sf_write_short(f, ramp.data(), static_cast<sf_count_t>(ramp.size()));
+        sf_close(f);
+    }
+    for (double speed : {0.0, 40.0}) {
+        auto clock = std::make_shared<SimulatedClock>();
+        const qint64 start = std::llround(EncodeDateTime(2024, 3, 5, 7) * MillisecondsPerDay);
+        clock->setMs(start);
+        RecordingWaveInDriver driver(RecordingFile::open(path, nullptr), speed);
+        driver.attachClock(clock, start);
+        Collecting capture(driver);
+        std::vector<qint64> clockAtBuffer;
+        capture.onBuffer = [&] { clockAtBuffer.push_back(clock->nowMs() - start); };
+        size_t buffersWhenFinished = 0;
+        QObject::connect(&driver, &RecordingWaveInDriver::recordingFinished,
+                         [&] { buffersWhenFinished = capture.buffers.size() + 100; });
+        ASSERT_TRUE(capture.in.Start());
+        ASSERT_TRUE(WaitFor([&] { return buffersWhenFinished > 0; }, 20000)) << "speed " << speed;
+        EXPECT_EQ(buffersWhenFinished, 103u) << "finished after the last buffer was processed";
+        ASSERT_EQ(capture.buffers.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(std::equal(capture.buffers[k].begin(), capture.buffers[k].end(), ramp.begin() + 4096 * k))
+                << "buffer " << k << ", speed " << speed;
+        EXPECT_EQ(clockAtBuffer, (std::vector<qint64>{1024, 2048, 3072})) << "speed " << speed;
+        EXPECT_EQ(driver.framesDelivered(), 3u * 4096u);
+    }
+}
+
+TEST(RecordingSource, UnreadableFilesGiveAOneLineReason)
+{
+    QTemporaryDir dir;
+    const QString text = dir.path() + QStringLiteral("/notes.wav");
+    WriteAll(text, "not a sound file\n");
+    const QString empty = dir.path() + QStringLiteral("/empty.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 4000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        sf_close(sf_open(QFile::encodeName(empty).constData(), SFM_WRITE, &info));
+    }
+    const std::vector<std::pair<QString, QString>> cases{
+        {dir.path() + QStringLiteral("/missing.wav"), QStringLiteral("no such file")},
+        {dir.path(), QStringLiteral("no such file")},
+        {text, QStringLiteral("cannot read recording")},
+        {empty, QStringLiteral("holds no audio")},
+    };
+    for (const auto& [path, reason] : cases) {
+        QString error;
+        EXPECT_FALSE(RecordingFile::open(path, &error)) << path.toStdString();
+        EXPECT_TRUE(error.contains(reason)) << error.toStdString();
+        EXPECT_FALSE(error.contains(QLatin1Char('\n')));
+    }
+}
+
+TEST(RecordingSource, StartTimes)
+{
+    const qint64 seven = std::llround(EncodeDateTime(2024, 3, 5, 7) * MillisecondsPerDay);
+    const std::vector<std::pair<QString, std::optional<qint64>>> cases{
+        {QStringLiteral("2024-03-05T07:00:00Z"), seven},
+        {QStringLiteral("2024-03-05T08:30:00+01:30"), seven},
+        {QStringLiteral("2024-03-05T07:00:00"), seven},
+        {QStringLiteral("2024-03-05T07:00:00.250Z"), seven + 250},
+        {QStringLiteral("yesterday"), std::nullopt},
+        {QStringLiteral("2024-13-05T07:00:00Z"), std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ParseUtcStart(text), expected) << text.toStdString();
+
+    // Without a start: the file's time less its duration.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/r.wav");
+    WriteAll(path, "x");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(8, 0), QTimeZone::utc()),
+                              QFileDevice::FileModificationTime));
+    f.close();
+    EXPECT_EQ(RecordingStartFromFileTime(path, 3600.0), seven);
+}
+
+TEST(SimulatedReceiver, TheSeedDecidesEverySampleHoweverTheStreamIsCut)
+{
+    SimulatedReceiver whole(7, 4000), pieces(7, 4000), other(8, 4000);
+    std::vector<float> a(120000), b(120000), c(120000);
+    whole.generate(a.data(), a.size());
+    for (size_t at = 0, step = 1; at < b.size(); at += step, step = step * 3 % 4099 + 1)
+        pieces.generate(b.data() + at, std::min(step, b.size() - at));
+    other.generate(c.data(), c.size());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+TEST(SimulatedReceiver, HoursHoldRealisticEchoesNear700Hz)
+{
+    SimulatedReceiver r(11, 4000);
+    std::vector<float> hour(3600 * 4000);
+    std::vector<SimulatedEcho> all;
+    for (int h = 0; h < 3; ++h) {
+        r.generate(hour.data(), hour.size());
+        int count = 0;
+        for (const SimulatedEcho& e : r.echoes())
+            if (e.start >= 3600.0 * h && e.start < 3600.0 * (h + 1)) {
+                ++count;
+                all.push_back(e);
+            }
+        EXPECT_GE(count, 5) << "hour " << h;
+        EXPECT_LE(count, 40) << "hour " << h;
+    }
+    int pings = 0, bursts = 0;
+    for (const SimulatedEcho& e : all) {
+        EXPECT_NEAR(e.frequency, 700.0, 20.0);
+        if (e.overdense) {
+            ++bursts;
+            EXPECT_GE(e.duration, 3.0);
+            EXPECT_LE(e.duration, 30.0);
+        } else {
+            ++pings;
+            EXPECT_GE(e.duration, 0.1);
+            EXPECT_LE(e.duration, 1.5);
+        }
+    }
+    EXPECT_GT(pings, 0);
+    EXPECT_GT(bursts, 0);
+
+    // In the last hour's audio: the noise floor, the carrier, and the strongest echo standing
+    // out at its frequency against the same stretch without it.
+    EXPECT_NEAR(Rms(hour.data(), 4000 * 60), SimulatedReceiver::NoiseRms, 0.4 * SimulatedReceiver::NoiseRms);
+    EXPECT_GT(ToneAmplitude(hour.data(), 40000, SimulatedReceiver::CarrierHz, 4000), 0.3 * SimulatedReceiver::NoiseRms);
+    const SimulatedEcho* strongest = nullptr;
+    for (const SimulatedEcho& e : all)
+        if (e.start >= 7200 && e.start + 2 < 10800 && (!strongest || e.amplitude > strongest->amplitude))
+            strongest = &e;
+    ASSERT_TRUE(strongest);
+    const auto at = static_cast<size_t>((strongest->start - 7200) * 4000);
+    const size_t n = 400; // the first 0.1 s of the echo
+    const double during = ToneAmplitude(hour.data() + at, n, strongest->frequency, 4000);
+    const size_t quiet = at >= 40000 ? at - 40000 : at + 40000;
+    const double before = ToneAmplitude(hour.data() + quiet, n, strongest->frequency, 4000);
+    EXPECT_GT(during, 3 * before) << "echo at " << strongest->start << " s, " << strongest->frequency << " Hz";
+}
+
+TEST(SimulatedReceiver, AsADriverItDeliversTheSeedsSamples)
+{
+    SimulatedReceiverWaveInDriver driver(5, 0); // as fast as buffers come back
+    Collecting capture(driver);
+    ASSERT_TRUE(capture.in.Start());
+    ASSERT_TRUE(WaitFor([&] { return capture.buffers.size() >= 6; }, 20000));
+    capture.in.StopAtOnce();
+    SimulatedReceiver same(5, 4000);
+    std::vector<float> expected(6 * 4096);
+    same.generate(expected.data(), expected.size());
+    for (size_t k = 0; k < 6; ++k)
+        for (size_t i = 0; i < 4096; ++i)
+            ASSERT_EQ(capture.buffers[k][i],
+                      static_cast<qint16>(std::clamp(std::lrint(expected[k * 4096 + i] * 32768.0f), -32768L, 32767L)))
+                << "buffer " << k << ", sample " << i;
+}
+
+} // namespace
