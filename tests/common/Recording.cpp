@@ -19,8 +19,10 @@ std::vector<short> SynthesiseSamples(const SynthRecording& r)
             const double dt = t - e.startSeconds;
             if (dt >= 0 && dt < e.durationSeconds) {
                 // Abrupt rise, exponential decay: the spectral skirt of a real echo.
-                const double envelope = std::exp(-2.0 * dt / std::max(e.durationSeconds, 0.01));
-                v += e.amplitude * envelope * std::sin(2 * M_PI * e.frequencyHz * t);
+                const double envelope = std::exp(-e.decay * dt / std::max(e.durationSeconds, 0.01));
+                const double wobble =
+                    e.wobbleHz > 0 ? e.wobbleHz / e.wobbleRate * std::sin(2 * M_PI * e.wobbleRate * t) : 0.0;
+                v += e.amplitude * envelope * std::sin(2 * M_PI * e.frequencyHz * t + wobble);
             }
         }
         s[i] = static_cast<short>(std::clamp(std::lround(v), -32768L, 32767L));

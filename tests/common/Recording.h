@@ -10,6 +10,9 @@ struct SynthEcho {
     double durationSeconds;
     double frequencyHz;
     double amplitude;      // peak sample value
+    double wobbleHz = 0;   // peak frequency deviation of a fading, Doppler-shifted burst
+    double wobbleRate = 3; // how often a second the frequency swings
+    double decay = 2;      // the envelope falls by e^-decay over the echo's duration
 };
 
 struct SynthRecording {
