@@ -1,0 +1,90 @@
+// One whole pass of a capture buffer: without the views (the spectrum and the detector), and
+// as the program runs it with its window shown (offscreen here), views included. A pass has
+// the buffer period of 1.024 s; the counter says how many seconds of audio one second of CPU
+// processes, which is what bounds a replay at full speed.
+#include "app/Unit1.h"
+#include "platform/ScriptedWaveIn.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Band noise with an echo in one buffer of every 40, so the detector runs all its states.
+struct PassForm {
+    QTemporaryDir dir;
+    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15));
+    std::unique_ptr<TForm1> form;
+    std::vector<std::vector<qint16>> buffers;
+    size_t next = 0;
+
+    explicit PassForm(bool showWindow)
+    {
+        Environment env;
+        env.rootDir = dir.path();
+        env.clock = clock;
+        env.waveIn = std::make_shared<ScriptedWaveInDriver>();
+        env.headless = true;
+        form = std::make_unique<TForm1>(env);
+        // The passes are fed here; no capture, watchdog or periodic picture runs beside them.
+        form->Action_StopClick();
+        for (ClockTimer* t : {form->Timer1, form->Timer2, form->Timer3, form->Timer4, form->Timer5})
+            t->setEnabled(false);
+        if (showWindow)
+            form->show();
+        std::mt19937 gen(11);
+        std::normal_distribution<double> noise(0, 300);
+        for (int b = 0; b < 40; ++b) {
+            std::vector<qint16> samples(4096);
+            for (int k = 0; k < 4096; ++k) {
+                double v = noise(gen);
+                if (b == 20 && k > 1000)
+                    v += 12000 * std::exp(-(k - 1000) / 2000.0) * std::sin(2 * M_PI * 700 * k / 4000.0);
+                samples[static_cast<size_t>(k)] = static_cast<qint16>(std::lround(v));
+            }
+            buffers.push_back(std::move(samples));
+        }
+    }
+
+    std::vector<qint16>& nextBuffer()
+    {
+        clock->advanceMs(1024);
+        form->DataDateTime = clock->now();
+        return buffers[next++ % buffers.size()];
+    }
+};
+
+void BM_PassWithoutViews(benchmark::State& state)
+{
+    PassForm p(false);
+    TForm1& f = *p.form;
+    for (auto _ : state) {
+        const std::vector<qint16>& b = p.nextBuffer();
+        f.SlideWindow(b.data(), static_cast<int>(b.size()));
+        if (f.TransformWindow())
+            f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, f.StartFrequency, f.StopFrequency,
+                                     f.SpectrumResol, f.Last_PeaksDataArray);
+        f.MeasureLoopPeriod();
+    }
+    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PassWithoutViews)->Unit(benchmark::kMillisecond);
+
+void BM_PassWithViews(benchmark::State& state)
+{
+    PassForm p(true);
+    TForm1& f = *p.form;
+    for (auto _ : state) {
+        std::vector<qint16>& b = p.nextBuffer();
+        qint32 size = static_cast<qint32>(b.size() * 2);
+        f.AudioIn1BufferFilled(reinterpret_cast<char*>(b.data()), size);
+    }
+    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PassWithViews)->Unit(benchmark::kMillisecond);
+
+} // namespace
