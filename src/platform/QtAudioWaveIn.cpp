@@ -165,8 +165,11 @@ int QtAudioWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
 int QtAudioWaveInDriver::startDevice()
 {
     int rc = startSource();
-    if (rc == DeviceFailed && SoundServerReconnect::instance().reconnect())
+    fprintf(stderr, "DBG start rc=%d inputs=%d\n", rc, (int)QMediaDevices::audioInputs().size());
+    if (rc == DeviceFailed && SoundServerReconnect::instance().reconnect()) {
         rc = startSource();
+        fprintf(stderr, "DBG restart rc=%d inputs=%d\n", rc, (int)QMediaDevices::audioInputs().size());
+    }
     return rc;
 }
 

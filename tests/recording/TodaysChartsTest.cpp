@@ -4,6 +4,7 @@
 #include "recording/DailyRestore.h"
 
 #include <QChartView>
+#include <QDir>
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <cstdlib>
@@ -153,6 +154,25 @@ TEST(DailyRestore, ParsesDetectionLines)
             EXPECT_DOUBLE_EQ(d->frequency, c.freq);
         }
     }
+}
+
+TEST(TodaysCharts, StartUpAndHotRestartShowEachRestoredPointOnce)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 14, 20));
+    QDir().mkpath(fx.root() + "data");
+    WriteAll(fx.root() + "data/20240305.dat", Header + "2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0\r\n"
+                                                       "2024-03-05 14:05:10\t  2.05\t650.0\t  9.8\t15.5\r\n");
+    TForm1& f = fx.create();
+    ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
+    EXPECT_EQ(f.Series3->count(), 2);
+    EXPECT_EQ(f.Series6->count(), 14);
+    EXPECT_EQ(f.Series6->pixelWidth(), 11);
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    f.HotRestart();
+    EXPECT_EQ(f.Series3->count(), 2);
+    EXPECT_EQ(f.Series6->count(), 14);
+    EXPECT_EQ(f.DailyMeteorCountArray[9], 1);
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
 }
 
 } // namespace
