@@ -68,7 +68,8 @@ void TForm1::InitMiscellaneousVars()
     PreAlert2 = Alert2 = false;
     // The sensitivity as the track bar of 0..100 would hold it.
     const qint32 maximum = 100;
-    const auto position = static_cast<qint32>(std::clamp<long long>(rnd(maximum * Sensitivity / 100.0), 0, maximum));
+    const auto position =
+        static_cast<qint32>(std::clamp<long long>(rnd(maximum * Sensitivity / 100.0), 0, maximum));
     InterPeaksMin = static_cast<double>(maximum - position) / 100.0 * 40.0;
     if (AudioIn1 && AudioIn1->WaveDevice() != WaveIn::NoSuchDevice)
         WD = static_cast<qint32>(AudioIn1->WaveDevice());
@@ -95,10 +96,13 @@ void TForm1::Action_StartClick()
     DetectionWanted = true;
     bool started = false;
     if (AudioIn1) {
-        AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) { return AudioIn1BufferFilled(Buffer, Size); };
+        AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) {
+            return AudioIn1BufferFilled(Buffer, Size);
+        };
         started = AudioIn1->Start();
         if (!started)
-            LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"), AudioIn1->ErrorMessage);
+            LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"),
+                       AudioIn1->ErrorMessage);
     } else {
         LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"),
                    QStringLiteral("the capture component was not created at start-up"));
@@ -148,8 +152,9 @@ void TForm1::Timer5Timer()
     Timer5->setEnabled(false);
     if (!DetectionWanted)
         return;
-    LogFailure(QStringLiteral("audio-stall"), QStringLiteral("watchdog"),
-               QStringLiteral("no audio buffer for %1 s; restarting the capture").arg(WatchdogInterval / 1000.0));
+    LogFailure(
+        QStringLiteral("audio-stall"), QStringLiteral("watchdog"),
+        QStringLiteral("no audio buffer for %1 s; restarting the capture").arg(WatchdogInterval / 1000.0));
     // Each restart that brings no audio back waits twice as long for the next, up to a minute.
     WatchdogInterval = std::min(2 * WatchdogInterval, WatchdogLongestInterval);
     HotRestart();
@@ -219,7 +224,7 @@ void TForm1::ShowTimedMessage(const QString& Text, qint32 DisplayMs)
     // Not modal: the buffers go on being processed while it is shown. It is a window of its own;
     // the main window is its parent only so that it goes when the program ends.
     auto* box = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                         Qt::WindowStaysOnTopHint);
+                                      Qt::WindowStaysOnTopHint);
     box->setObjectName(QStringLiteral("TimedMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Information"));

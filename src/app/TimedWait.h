@@ -4,8 +4,7 @@
 
 #include <QtGlobal>
 
-template <typename Tick, typename Sleep>
-void WaitOnTicks(quint32 milliseconds, Tick tickCount, Sleep sleepMs)
+template <typename Tick, typename Sleep> void WaitOnTicks(quint32 milliseconds, Tick tickCount, Sleep sleepMs)
 {
     const quint32 t0 = tickCount();
     for (;;) {

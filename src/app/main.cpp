@@ -71,13 +71,15 @@ int main(int argc, char** argv)
             return 1;
         }
         if (recording->seconds() * CaptureRate < BufferFrames) {
-            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)").arg(opt.replayFile));
+            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)")
+                     .arg(opt.replayFile));
             return 1;
         }
         if (!opt.replayStart.isEmpty()) {
             replayStart = ParseUtcStart(opt.replayStart);
             if (!replayStart) {
-                Tell(QStringLiteral("--start needs a UTC time in ISO 8601, such as 2024-03-05T07:00:00Z, not '%1'")
+                Tell(QStringLiteral(
+                         "--start needs a UTC time in ISO 8601, such as 2024-03-05T07:00:00Z, not '%1'")
                          .arg(opt.replayStart));
                 return 2;
             }
@@ -95,8 +97,8 @@ int main(int argc, char** argv)
 
     Environment env;
     env.rootDir = opt.rootDir;
-    env.settingsFileName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                           QStringLiteral(".ini");
+    env.settingsFileName =
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
     env.headless = opt.headless;
 
     std::optional<Replay> replay;
@@ -108,7 +110,8 @@ int main(int argc, char** argv)
         r.clock->setMs(r.startMs);
         r.name = QFileInfo(opt.replayFile).fileName();
         r.seconds = recording->seconds();
-        r.driver = std::make_shared<RecordingWaveInDriver>(std::move(recording), opt.replayMaxSpeed ? 0.0 : opt.replaySpeed);
+        r.driver = std::make_shared<RecordingWaveInDriver>(std::move(recording),
+                                                           opt.replayMaxSpeed ? 0.0 : opt.replaySpeed);
         r.driver->attachClock(r.clock, r.startMs);
         env.clock = r.clock;
         env.waveIn = r.driver;

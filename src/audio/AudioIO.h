@@ -56,10 +56,10 @@ public:
     qint32 BufferIndex() const { return BufIndex; }
     bool Continuing() const { return ContinueProcessing; }
 
-    QString ErrorMessage;       // text of the latest failure
-    bool Active = false;        // recording, with buffers out
-    qint32 FilledBuffers = 0;   // buffers the handler accepted since the latest open
-    qint32 QueuedBuffers = 0;   // buffers with the driver now
+    QString ErrorMessage;        // text of the latest failure
+    bool Active = false;         // recording, with buffers out
+    qint32 FilledBuffers = 0;    // buffers the handler accepted since the latest open
+    qint32 QueuedBuffers = 0;    // buffers with the driver now
     qint32 ProcessedBuffers = 0; // buffer-done notifications since the latest open
 
 protected:

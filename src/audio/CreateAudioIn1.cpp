@@ -17,6 +17,8 @@ void TForm1::CreateAudioIn1()
     AudioIn1->setFrameRate(FR);
     AudioIn1->setStereo(false);
     AudioIn1->setQuantization(16);
-    AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) { return AudioIn1BufferFilled(Buffer, Size); };
+    AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) {
+        return AudioIn1BufferFilled(Buffer, Size);
+    };
     MainLoopCounter = 0;
 }

@@ -6,8 +6,9 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QMetaObject>
+#include <algorithm>
 #include <cstring>
-#include <cstdio>
+#include <vector>
 
 using namespace WaveIn;
 
@@ -56,10 +57,11 @@ float SampleAt(const char* p, QAudioFormat::SampleFormat f)
 }
 // Qt 6.4's PulseAudio backend reconnects to a sound server that went away only if the server is
 // back within three seconds; after that it never tries again, and every device fails to start
-// for the rest of the program's life. Its engine object is private, but it does receive a queued
-// call each time its connection fails, and every object of the thread passes its events past an
-// application filter. So the engine is recognised by its class name there, and its own reconnect
-// step is asked for again when a start fails well after the last failure it saw.
+// for the rest of the program's life. Its engine objects are private, but each one receives a
+// queued call when its connection fails, and every object of the thread passes its events past
+// an application filter. So the engines are recognised there by their class name, and when a
+// start fails for want of a server, each one is told again that its connection failed: it then
+// drops what is left of it and connects afresh three seconds later, in time for the next try.
 class SoundServerReconnect : public QObject {
 public:
     static SoundServerReconnect& instance()
@@ -72,31 +74,38 @@ public:
         return *watch;
     }
 
-    // True when a reconnect was asked for.
-    bool reconnect()
+    void reconnect()
     {
-        fprintf(stderr, "DBG reconnect engine=%p expired=%d\n", (void*)engine_.data(), (int)sinceFailure_.hasExpired());
-        if (!engine_ || !sinceFailure_.hasExpired())
-            return false; // unknown, or the backend's own retry is still due
-        return QMetaObject::invokeMethod(engine_, "prepare", Qt::DirectConnection);
+        for (Engine& e : engines_)
+            if (e.object && e.quiet.hasExpired()) {
+                // Never while the backend's own retry may still be due: two would overlap.
+                e.quiet.setRemainingTime(RetryDelayMs);
+                QMetaObject::invokeMethod(e.object, "onContextFailed", Qt::DirectConnection);
+            }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MetaCall && watched != engine_ &&
-            std::strcmp(watched->metaObject()->className(), "QPulseAudioEngine") == 0)
-            engine_ = watched;
-        if (event->type() == QEvent::MetaCall) fprintf(stderr, "DBG metacall %s\n", watched->metaObject()->className());
-        if (event->type() == QEvent::MetaCall && watched == engine_)
-            sinceFailure_.setRemainingTime(3500);
+        if (event->type() == QEvent::MetaCall &&
+            std::strcmp(watched->metaObject()->className(), "QPulseAudioEngine") == 0) {
+            auto known = std::find_if(engines_.begin(), engines_.end(),
+                                      [&](const Engine& e) { return e.object == watched; });
+            if (known == engines_.end())
+                known = engines_.insert(engines_.end(), Engine{watched, {}});
+            known->quiet.setRemainingTime(RetryDelayMs);
+        }
         return false;
     }
 
 private:
     using QObject::QObject;
-    QPointer<QObject> engine_;
-    QDeadlineTimer sinceFailure_{0};
+    static constexpr int RetryDelayMs = 3500; // the backend retries after 3 s
+    struct Engine {
+        QPointer<QObject> object;
+        QDeadlineTimer quiet;
+    };
+    std::vector<Engine> engines_;
 };
 
 } // namespace
@@ -164,12 +173,9 @@ int QtAudioWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
 
 int QtAudioWaveInDriver::startDevice()
 {
-    int rc = startSource();
-    fprintf(stderr, "DBG start rc=%d inputs=%d\n", rc, (int)QMediaDevices::audioInputs().size());
-    if (rc == DeviceFailed && SoundServerReconnect::instance().reconnect()) {
-        rc = startSource();
-        fprintf(stderr, "DBG restart rc=%d inputs=%d\n", rc, (int)QMediaDevices::audioInputs().size());
-    }
+    const int rc = startSource();
+    if (rc == DeviceFailed && serverGone_)
+        SoundServerReconnect::instance().reconnect();
     return rc;
 }
 
@@ -177,6 +183,7 @@ int QtAudioWaveInDriver::startSource()
 {
     releaseSource();
     partial_.clear();
+    serverGone_ = false;
     source_ = new QAudioSource(device_, captureFormat_, this);
     // About a quarter of a second per piece of data.
     source_->setBufferSize(captureFormat_.bytesForDuration(250000));
@@ -187,6 +194,7 @@ int QtAudioWaveInDriver::startSource()
     io_ = source_->start();
     if (!io_ || source_->error() != QAudio::NoError) {
         failure_ = QtAudioErrorText(source_->error());
+        serverGone_ = source_->error() == QAudio::FatalError;
         releaseSource();
         return DeviceFailed;
     }

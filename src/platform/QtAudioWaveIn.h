@@ -49,7 +49,8 @@ private:
     std::unique_ptr<RateConverter> converter_;
     QAudioSource* source_ = nullptr;
     QPointer<QIODevice> io_; // the source owns it and may drop it when the server goes away
-    QByteArray partial_; // bytes of an incomplete frame kept for the next read
+    QByteArray partial_;     // bytes of an incomplete frame kept for the next read
     std::vector<float> mono_, converted_;
-    QString failure_;    // what the device said at its latest failure
+    QString failure_; // what the device said at its latest failure
+    bool serverGone_ = false;
 };

@@ -1,11 +1,12 @@
 #include "platform/RateConverter.h"
 
-#include <soxr.h>
 #include <cmath>
+#include <soxr.h>
 #include <stdexcept>
 #include <string>
 
-RateConverter::RateConverter(double inputRate, double outputRate) : inputRate_(inputRate), outputRate_(outputRate)
+RateConverter::RateConverter(double inputRate, double outputRate)
+    : inputRate_(inputRate), outputRate_(outputRate)
 {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -34,7 +35,8 @@ void RateConverter::flush(std::vector<float>& out)
 void RateConverter::run(const float* in, size_t count, std::vector<float>& out)
 {
     // Room for this piece's share of the output plus what the filter may release with it.
-    const size_t room = static_cast<size_t>(std::ceil(static_cast<double>(count) * outputRate_ / inputRate_)) + 1024;
+    const size_t room =
+        static_cast<size_t>(std::ceil(static_cast<double>(count) * outputRate_ / inputRate_)) + 1024;
     size_t consumed = 0;
     for (;;) {
         const size_t base = out.size();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <sndfile.h>
 
@@ -39,7 +40,8 @@ std::unique_ptr<RecordingFile> RecordingFile::open(const QString& path, QString*
     SF_INFO info{};
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!f)
-        return fail(QStringLiteral("cannot read recording '%1': %2").arg(path, QString::fromLocal8Bit(sf_strerror(nullptr))));
+        return fail(QStringLiteral("cannot read recording '%1': %2")
+                        .arg(path, QString::fromLocal8Bit(sf_strerror(nullptr))));
     std::unique_ptr<RecordingFile> r(new RecordingFile);
     r->file_ = f;
     r->path_ = path;
@@ -67,7 +69,8 @@ qsizetype RecordingFile::read(float* out, qsizetype count)
     return static_cast<qsizetype>(got);
 }
 
-RecordingWaveInDriver::RecordingWaveInDriver(std::unique_ptr<RecordingFile> file, double speed, QObject* parent)
+RecordingWaveInDriver::RecordingWaveInDriver(std::unique_ptr<RecordingFile> file, double speed,
+                                             QObject* parent)
     : StreamWaveInDriver(parent), file_(std::move(file)), speed_(speed)
 {
     pace_.setTimerType(Qt::PreciseTimer);
@@ -106,7 +109,8 @@ int RecordingWaveInDriver::startDevice()
     if (speed_ > 0) {
         paceClock_.start();
         nextDueMs_ = 0;
-        pace_.start(1);
+        // Looked at about eight times a buffer period (of the usual 1.024 s).
+        pace_.start(std::clamp(static_cast<int>(1024.0 / speed_ / 8.0), 1, 100));
     }
     return WaveIn::NoError;
 }
@@ -134,7 +138,8 @@ void RecordingWaveInDriver::paceTick()
 {
     if (!isStarted() || finished_)
         return;
-    const double bufferMs = 1000.0 * static_cast<double>(headFramesLeft() > 0 ? headFramesLeft() : 0) / outRate_;
+    const double bufferMs =
+        1000.0 * static_cast<double>(headFramesLeft() > 0 ? headFramesLeft() : 0) / outRate_;
     if (bufferMs <= 0)
         return; // no buffer queued: the recording waits, nothing is lost
     if (nextDueMs_ == 0)

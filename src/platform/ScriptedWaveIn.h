@@ -10,7 +10,8 @@
 class ScriptedWaveInDriver final : public StreamWaveInDriver {
     Q_OBJECT
 public:
-    explicit ScriptedWaveInDriver(QStringList devices = {QStringLiteral("Scripted input")}, QObject* parent = nullptr);
+    explicit ScriptedWaveInDriver(QStringList devices = {QStringLiteral("Scripted input")},
+                                  QObject* parent = nullptr);
 
     QStringList deviceNames() const override { return devices_; }
     void setDeviceNames(const QStringList& names) { devices_ = names; }

@@ -109,7 +109,8 @@ void SimulatedReceiver::generate(float* out, size_t count)
         double v = lowPass_.run(highPass_.run(gauss_(noise_))) * noiseGain_;
         if (CarrierHz < 0.45 * rate_)
             v += 0.5 * NoiseRms * std::sin(TwoPi * CarrierHz * t);
-        while (firstActive_ < echoes_.size() && echoes_[firstActive_].start + echoes_[firstActive_].duration <= t)
+        while (firstActive_ < echoes_.size() &&
+               echoes_[firstActive_].start + echoes_[firstActive_].duration <= t)
             ++firstActive_;
         for (size_t k = firstActive_; k < echoes_.size() && echoes_[k].start <= t; ++k)
             if (t < echoes_[k].start + echoes_[k].duration)
@@ -118,7 +119,8 @@ void SimulatedReceiver::generate(float* out, size_t count)
     }
 }
 
-SimulatedReceiverWaveInDriver::SimulatedReceiverWaveInDriver(std::uint64_t seed, double speed, QObject* parent)
+SimulatedReceiverWaveInDriver::SimulatedReceiverWaveInDriver(std::uint64_t seed, double speed,
+                                                             QObject* parent)
     : StreamWaveInDriver(parent), seed_(seed), speed_(speed)
 {
     pace_.setTimerType(Qt::PreciseTimer);

@@ -16,11 +16,11 @@
 #include <vector>
 
 struct SimulatedEcho {
-    double start = 0;       // seconds from the first sample
-    double duration = 0;    // seconds
-    double frequency = 0;   // Hz, Doppler offset included
-    double drift = 0;       // Hz over the whole echo (overdense bursts drift a little)
-    double amplitude = 0;   // peak, full scale 1
+    double start = 0;     // seconds from the first sample
+    double duration = 0;  // seconds
+    double frequency = 0; // Hz, Doppler offset included
+    double drift = 0;     // Hz over the whole echo (overdense bursts drift a little)
+    double amplitude = 0; // peak, full scale 1
     bool overdense = false;
 };
 
@@ -51,11 +51,11 @@ private:
     std::normal_distribution<double> gauss_{0.0, 1.0};
     Biquad highPass_, lowPass_;
     double noiseGain_ = 1;
-    std::uint64_t n_ = 0;      // samples generated
-    double nextHour_ = 0;      // seconds; the echoes up to here are scheduled
-    int rateHour_ = -1;        // latest hour of the stream whose echoes are scheduled
+    std::uint64_t n_ = 0; // samples generated
+    double nextHour_ = 0; // seconds; the echoes up to here are scheduled
+    int rateHour_ = -1;   // latest hour of the stream whose echoes are scheduled
     std::vector<SimulatedEcho> echoes_;
-    size_t firstActive_ = 0;   // echoes before this one have ended
+    size_t firstActive_ = 0; // echoes before this one have ended
 };
 
 // The simulated receiver as a wave input: paced in real time (or a multiple of it), or, with

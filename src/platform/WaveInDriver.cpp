@@ -224,7 +224,8 @@ qsizetype StreamWaveInDriver::writeFrames(const float* mono, qsizetype frames)
     qsizetype taken = 0;
     while (taken < frames && !queue_.empty()) {
         WaveHeader* h = queue_.front();
-        const qsizetype room = static_cast<qsizetype>((h->bufferLength - h->bytesRecorded) / format_.blockAlign);
+        const qsizetype room =
+            static_cast<qsizetype>((h->bufferLength - h->bytesRecorded) / format_.blockAlign);
         const qsizetype n = std::min(room, frames - taken);
         char* out = h->data + h->bytesRecorded;
         for (qsizetype i = 0; i < n; ++i) {

@@ -8,7 +8,8 @@
 #include <QPlainTextEdit>
 
 namespace {
-QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int left, int top, const QFont& font)
+QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                   const QFont& font)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -60,11 +61,14 @@ TAboutForm::TAboutForm(QWidget* parent) : QWidget(parent, Qt::Dialog)
     title.setBold(true);
     const QFont text = DesignFontPx(QStringLiteral("Segoe UI"), 11);
     Label1 = PlaceLabel(this, QStringLiteral("Label1"), QStringLiteral("Pelorus (PLR)"), 17, 16, title);
-    LabelVersion = PlaceLabel(this, QStringLiteral("LabelVersion"), QStringLiteral("Version: 1.13"), 17, 32, text);
-    LabelDate = PlaceLabel(this, QStringLiteral("LabelDate"), QStringLiteral("Compiled Date: May 1, 2026"), 18, 53, text);
-    LabelAuthor = PlaceLabel(this, QStringLiteral("LabelAuthor"), QStringLiteral("Written by and for radio amateurs"), 17,
-                             72, text);
-    Label2 = PlaceLabel(this, QStringLiteral("Label2"), QStringLiteral("Meteor-scatter station software"), 17, 88, text);
+    LabelVersion =
+        PlaceLabel(this, QStringLiteral("LabelVersion"), QStringLiteral("Version: 1.13"), 17, 32, text);
+    LabelDate = PlaceLabel(this, QStringLiteral("LabelDate"), QStringLiteral("Compiled Date: May 1, 2026"),
+                           18, 53, text);
+    LabelAuthor = PlaceLabel(this, QStringLiteral("LabelAuthor"),
+                             QStringLiteral("Written by and for radio amateurs"), 17, 72, text);
+    Label2 = PlaceLabel(this, QStringLiteral("Label2"), QStringLiteral("Meteor-scatter station software"), 17,
+                        88, text);
 
     ImageIcon = new QLabel(this);
     ImageIcon->setObjectName(QStringLiteral("ImageIcon"));

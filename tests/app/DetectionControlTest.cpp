@@ -45,8 +45,9 @@ TEST(DetectionControl, StartUpEndsWithDetectionRunning)
     EXPECT_EQ(fx.driver->queuedHeaders(), 4);
 
     const std::vector<std::tuple<const char*, ClockTimer*, int, bool>> timers{
-        {"Timer1", f.Timer1, 601088, true}, {"Timer2", f.Timer2, 60000, false}, {"Timer3", f.Timer3, 5000, true},
-        {"Timer4", f.Timer4, 1000, false},  {"Timer5", f.Timer5, 5000, false},
+        {"Timer1", f.Timer1, 601088, true}, {"Timer2", f.Timer2, 60000, false},
+        {"Timer3", f.Timer3, 5000, true},   {"Timer4", f.Timer4, 1000, false},
+        {"Timer5", f.Timer5, 5000, false},
     };
     for (const auto& [name, timer, interval, enabled] : timers) {
         EXPECT_EQ(timer->interval(), interval) << name;
@@ -357,7 +358,8 @@ TEST(DetectionControl, TimedWaitSurvivesTheWrapOfTheTickCount)
     for (quint32 start : {0u, 0xFFFFFF00u, 0xFFFFFFFFu}) {
         quint32 tick = start;
         // A sleep that wakes up early, so the wait has to go round several times.
-        WaitOnTicks(500, [&] { return tick; }, [&](quint32 ms) { tick += ms / 2 + 1; });
+        WaitOnTicks(
+            500, [&] { return tick; }, [&](quint32 ms) { tick += ms / 2 + 1; });
         EXPECT_GE(tick - start, 500u) << start;
         EXPECT_LT(tick - start, 520u) << start;
     }

@@ -27,7 +27,8 @@ Outcome Pelorus(const QStringList& args)
         p.waitForFinished();
         return {};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 QString LastLine(const QString& text)
@@ -45,8 +46,8 @@ TEST(Replay, ARecordingRunsOnItsOwnClockAndEndsWithASummary)
     const QString file = dir.path() + "/rec.wav";
     ASSERT_TRUE(WriteRecording(file, r));
     const QString root = dir.path() + "/station";
-    const Outcome run = Pelorus({"--headless", "--root", root, "--replay", file, "--start", "2024-03-05T07:00:00Z",
-                             "--speed", "max"});
+    const Outcome run = Pelorus({"--headless", "--root", root, "--replay", file, "--start",
+                                 "2024-03-05T07:00:00Z", "--speed", "max"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QString summary = LastLine(run.err);
     EXPECT_TRUE(summary.startsWith("pelorus: replay of rec.wav done: 58 buffers (59.4 s of audio) from "
@@ -54,7 +55,8 @@ TEST(Replay, ARecordingRunsOnItsOwnClockAndEndsWithASummary)
         << run.err.toStdString();
     EXPECT_TRUE(summary.endsWith(" s"));
     // The files the program keeps are named after the recording's day, not today.
-    EXPECT_TRUE(QFileInfo::exists(root + "/data/20240305.dat")) << QDir(root + "/data").entryList().join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/data/20240305.dat"))
+        << QDir(root + "/data").entryList().join(' ').toStdString();
 }
 
 TEST(Replay, WithoutAStartTheFileTimeLessItsDurationIsUsed)
@@ -72,9 +74,11 @@ TEST(Replay, WithoutAStartTheFileTimeLessItsDurationIsUsed)
         ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(8, 0), QTimeZone::utc()),
                                   QFileDevice::FileModificationTime));
     }
-    const Outcome run = Pelorus({"--headless", "--root", dir.path() + "/station", "--replay", file, "--speed", "max"});
+    const Outcome run =
+        Pelorus({"--headless", "--root", dir.path() + "/station", "--replay", file, "--speed", "max"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(LastLine(run.err).contains("9 buffers (9.2 s of audio) from 2024-03-05 07:59:50 to 2024-03-05 07:59:59 UTC"))
+    EXPECT_TRUE(LastLine(run.err).contains(
+        "9 buffers (9.2 s of audio) from 2024-03-05 07:59:50 to 2024-03-05 07:59:59 UTC"))
         << run.err.toStdString();
 }
 

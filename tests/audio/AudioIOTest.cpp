@@ -56,7 +56,8 @@ struct PropertyCase {
 TEST(AudioIO, PropertiesAreClampedAndTheFormatFollows)
 {
     const std::vector<PropertyCase> cases{
-        {"BufferSize 100", [](TAudioIO& a) { a.setBufferSize(100); }, [](const TAudioIO& a) { return a.BufferSize(); }, 512},
+        {"BufferSize 100", [](TAudioIO& a) { a.setBufferSize(100); },
+         [](const TAudioIO& a) { return a.BufferSize(); }, 512},
         {"BufferSize 1001, 16-bit stereo",
          [](TAudioIO& a) {
              a.setStereo(true);
@@ -70,12 +71,18 @@ TEST(AudioIO, PropertiesAreClampedAndTheFormatFollows)
              a.setBufferSize(1001);
          },
          [](const TAudioIO& a) { return a.BufferSize(); }, 1001},
-        {"NumBuffers 1", [](TAudioIO& a) { a.setNumBuffers(1); }, [](const TAudioIO& a) { return a.NumBuffers(); }, 2},
-        {"NumBuffers 7", [](TAudioIO& a) { a.setNumBuffers(7); }, [](const TAudioIO& a) { return a.NumBuffers(); }, 4},
-        {"NumBuffers 3", [](TAudioIO& a) { a.setNumBuffers(3); }, [](const TAudioIO& a) { return a.NumBuffers(); }, 3},
-        {"Quantization 0", [](TAudioIO& a) { a.setQuantization(0); }, [](const TAudioIO& a) { return a.Quantization(); }, 8},
-        {"Quantization 12", [](TAudioIO& a) { a.setQuantization(12); }, [](const TAudioIO& a) { return a.Quantization(); }, 16},
-        {"Quantization 8", [](TAudioIO& a) { a.setQuantization(8); }, [](const TAudioIO& a) { return a.Quantization(); }, 8},
+        {"NumBuffers 1", [](TAudioIO& a) { a.setNumBuffers(1); },
+         [](const TAudioIO& a) { return a.NumBuffers(); }, 2},
+        {"NumBuffers 7", [](TAudioIO& a) { a.setNumBuffers(7); },
+         [](const TAudioIO& a) { return a.NumBuffers(); }, 4},
+        {"NumBuffers 3", [](TAudioIO& a) { a.setNumBuffers(3); },
+         [](const TAudioIO& a) { return a.NumBuffers(); }, 3},
+        {"Quantization 0", [](TAudioIO& a) { a.setQuantization(0); },
+         [](const TAudioIO& a) { return a.Quantization(); }, 8},
+        {"Quantization 12", [](TAudioIO& a) { a.setQuantization(12); },
+         [](const TAudioIO& a) { return a.Quantization(); }, 16},
+        {"Quantization 8", [](TAudioIO& a) { a.setQuantization(8); },
+         [](const TAudioIO& a) { return a.Quantization(); }, 8},
         {"block alignment, 16-bit stereo", [](TAudioIO& a) { a.setStereo(true); },
          [](const TAudioIO& a) { return static_cast<qint32>(a.Format().blockAlign); }, 4},
         {"bytes per second, 16-bit mono at 4000", [](TAudioIO& a) { a.setFrameRate(4000); },

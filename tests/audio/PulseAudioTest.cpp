@@ -13,9 +13,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <csignal>
 
 namespace {
 
@@ -66,15 +66,16 @@ public:
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_->start(QStringLiteral("pulseaudio"),
-                        {QStringLiteral("-n"), QStringLiteral("-F"), dir_.path() + QStringLiteral("/server.pa"),
-                         QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                         QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
-                         QStringLiteral("--log-level=error")});
+                        {QStringLiteral("-n"), QStringLiteral("-F"),
+                         dir_.path() + QStringLiteral("/server.pa"), QStringLiteral("--daemonize=no"),
+                         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                         QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error")});
         if (!process_->waitForStarted(10000))
             return false;
         QFileSystemWatcher watcher({dir_.path()});
-        return WaitFor([&] { return QFileInfo::exists(socket_) || process_->state() == QProcess::NotRunning; },
-                       20000, &watcher) &&
+        return WaitFor(
+                   [&] { return QFileInfo::exists(socket_) || process_->state() == QProcess::NotRunning; },
+                   20000, &watcher) &&
                process_->state() == QProcess::Running;
     }
 
@@ -196,9 +197,13 @@ TEST_F(PulseAudioCapture, RampComesBackWithoutALostOrRepeatedSample)
     ASSERT_FALSE(ramp.isEmpty());
     auto player = server->play(ramp);
     // The whole ramp and a little of the silence after it.
-    auto rampStart = [&] { return std::find_if(received.begin(), received.end(), [](qint16 v) { return v != 0; }); };
+    auto rampStart = [&] {
+        return std::find_if(received.begin(), received.end(), [](qint16 v) { return v != 0; });
+    };
     ASSERT_TRUE(WaitFor(
-        [&] { return rampStart() != received.end() && received.end() - rampStart() > RampSeconds * 4000 + 4096; },
+        [&] {
+            return rampStart() != received.end() && received.end() - rampStart() > RampSeconds * 4000 + 4096;
+        },
         60000))
         << received.size() << " samples received";
     capture.StopAtOnce();
@@ -243,7 +248,8 @@ TEST_F(PulseAudioCapture, DetectionComesBackAfterTheServerIsKilledAndStartedAgai
     ASSERT_TRUE(server->start());
     const qint64 before = f.BuffersProcessed;
     EXPECT_TRUE(WaitFor([&] { return f.BuffersProcessed >= before + 2; }, 120000))
-        << "detection did not come back; log:\n" << ReadAll(log).toStdString();
+        << "detection did not come back; log:\n"
+        << ReadAll(log).toStdString();
     EXPECT_FALSE(f.Action_Start->isEnabled());
     EXPECT_TRUE(f.Action_Stop->isEnabled());
 }

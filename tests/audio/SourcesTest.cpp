@@ -11,10 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <gtest/gtest.h>
-#include <sndfile.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
+#include <sndfile.h>
 
 namespace {
 
@@ -48,7 +48,8 @@ std::vector<float> Tone(double frequency, double amplitude, double rate, double 
 {
     std::vector<float> x(static_cast<size_t>(rate * seconds));
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+        x[i] = static_cast<float>(amplitude *
+                                  std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
     return x;
 }
 
@@ -196,7 +197,8 @@ TEST(RecordingSource, AMono4000RecordingPassesUnchangedAndMovesTheClock)
         EXPECT_EQ(buffersWhenFinished, 103u) << "finished after the last buffer was processed";
         ASSERT_EQ(capture.buffers.size(), 3u);
         for (size_t k = 0; k < 3; ++k)
-            EXPECT_TRUE(std::equal(capture.buffers[k].begin(), capture.buffers[k].end(), ramp.begin() + 4096 * k))
+            EXPECT_TRUE(
+                std::equal(capture.buffers[k].begin(), capture.buffers[k].end(), ramp.begin() + 4096 * k))
                 << "buffer " << k << ", speed " << speed;
         EXPECT_EQ(clockAtBuffer, (std::vector<qint64>{1024, 2048, 3072})) << "speed " << speed;
         EXPECT_EQ(driver.framesDelivered(), 3u * 4096u);
@@ -303,7 +305,8 @@ TEST(SimulatedReceiver, HoursHoldRealisticEchoesNear700Hz)
     // In the last hour's audio: the noise floor, the carrier, and the strongest echo standing
     // out at its frequency against the same stretch without it.
     EXPECT_NEAR(Rms(hour.data(), 4000 * 60), SimulatedReceiver::NoiseRms, 0.4 * SimulatedReceiver::NoiseRms);
-    EXPECT_GT(ToneAmplitude(hour.data(), 40000, SimulatedReceiver::CarrierHz, 4000), 0.3 * SimulatedReceiver::NoiseRms);
+    EXPECT_GT(ToneAmplitude(hour.data(), 40000, SimulatedReceiver::CarrierHz, 4000),
+              0.3 * SimulatedReceiver::NoiseRms);
     const SimulatedEcho* strongest = nullptr;
     for (const SimulatedEcho& e : all)
         if (e.start >= 7200 && e.start + 2 < 10800 && (!strongest || e.amplitude > strongest->amplitude))
@@ -314,7 +317,8 @@ TEST(SimulatedReceiver, HoursHoldRealisticEchoesNear700Hz)
     const double during = ToneAmplitude(hour.data() + at, n, strongest->frequency, 4000);
     const size_t quiet = at >= 40000 ? at - 40000 : at + 40000;
     const double before = ToneAmplitude(hour.data() + quiet, n, strongest->frequency, 4000);
-    EXPECT_GT(during, 3 * before) << "echo at " << strongest->start << " s, " << strongest->frequency << " Hz";
+    EXPECT_GT(during, 3 * before) << "echo at " << strongest->start << " s, " << strongest->frequency
+                                  << " Hz";
 }
 
 TEST(SimulatedReceiver, AsADriverItDeliversTheSeedsSamples)
@@ -330,7 +334,8 @@ TEST(SimulatedReceiver, AsADriverItDeliversTheSeedsSamples)
     for (size_t k = 0; k < 6; ++k)
         for (size_t i = 0; i < 4096; ++i)
             ASSERT_EQ(capture.buffers[k][i],
-                      static_cast<qint16>(std::clamp(std::lrint(expected[k * 4096 + i] * 32768.0f), -32768L, 32767L)))
+                      static_cast<qint16>(
+                          std::clamp(std::lrint(expected[k * 4096 + i] * 32768.0f), -32768L, 32767L)))
                 << "buffer " << k << ", sample " << i;
 }
 
