@@ -209,6 +209,8 @@ public:
     void RecordDetectionEnd();
     // The debug log of the first passes after program start, and its one snapshot.
     void WriteDebugLog();
+    // Detections ended since the program started, for the terminal's summary.
+    qint64 DetectionsRecorded = 0;
     // The rate the capture component reports (the fixed rate before it exists).
     qint32 CaptureFrameRate() const;
     // Appends one detection line to `file`, logging a failure instead of passing it on.

@@ -25,6 +25,11 @@ void Tell(const QString& line)
     std::fprintf(stderr, "pelorus: %s\n", qPrintable(line));
 }
 
+QString DetectionsText(qint64 n)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("detection") : QStringLiteral("detections"));
+}
+
 struct Replay {
     std::shared_ptr<RecordingWaveInDriver> driver;
     std::shared_ptr<SimulatedClock> clock;
@@ -132,9 +137,10 @@ int main(int argc, char** argv)
     if (opt.headless) {
         progress = std::make_unique<ClockTimer>(*env.clock, 600000, true);
         QObject::connect(progress.get(), &ClockTimer::timeout, [&] {
-            QString line = QStringLiteral("%1 UTC, %2 buffers processed")
+            QString line = QStringLiteral("%1 UTC, %2 buffers processed, %3")
                                .arg(DateTimeToText(env.clock->now()))
-                               .arg(form.BuffersProcessed);
+                               .arg(form.BuffersProcessed)
+                               .arg(DetectionsText(form.DetectionsRecorded));
             if (replay)
                 line += QStringLiteral(", %1 % of %2")
                             .arg(100.0 * static_cast<double>(replay->driver->framesDelivered()) /
@@ -148,12 +154,13 @@ int main(int argc, char** argv)
     if (replay) {
         QObject::connect(replay->driver.get(), &RecordingWaveInDriver::recordingFinished, &form, [&] {
             const quint64 frames = replay->driver->framesDelivered();
-            Tell(QStringLiteral("replay of %1 done: %2 buffers (%3 s of audio) from %4 to %5 UTC in %6 s")
+            Tell(QStringLiteral("replay of %1 done: %2 buffers (%3 s of audio) from %4 to %5 UTC in %6 s: %7")
                      .arg(replay->name)
                      .arg(form.BuffersProcessed)
                      .arg(static_cast<double>(frames) / CaptureRate, 0, 'f', 1)
                      .arg(ClockText(replay->startMs), DateTimeToText(env.clock->now()))
-                     .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1));
+                     .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
+                     .arg(DetectionsText(form.DetectionsRecorded)));
             if (opt.headless)
                 form.Action_ExitClick();
         });

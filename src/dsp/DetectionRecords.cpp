@@ -80,6 +80,7 @@ void TForm1::AppendDetectionLine(TextFile& file, const QString& line, bool creat
 void TForm1::RecordDetectionEnd()
 {
     CurrentMeteorCounter += 1;
+    DetectionsRecorded += 1;
     MeteorStopDateTime2 = GetUTCTime();
     const QString s = DateTimeToText(MeteorStartDateTime2);
     const QString e = DateTimeToText(MeteorStopDateTime2);

@@ -65,7 +65,9 @@ void SimulatedReceiver::scheduleHour()
         e.duration = e.overdense ? 3.0 + 27.0 * shape * shape : 0.1 + 1.4 * shape * shape;
         e.frequency = EchoCentreHz + std::clamp(doppler(events_), -20.0, 20.0);
         e.drift = e.overdense ? 4.0 * u(events_) - 2.0 : 0.0;
-        const double snrDb = e.overdense ? 20.0 * u(events_) : 20.0 * u(events_) - 6.0;
+        // Levels over the receiver's whole-band noise. Most echoes stand clear of it, as the
+        // ones an observer sees on the spectrogram; the weakest few stay below what is detected.
+        const double snrDb = e.overdense ? 24.0 + 20.0 * u(events_) : 12.0 + 28.0 * u(events_);
         e.amplitude = NoiseRms * std::pow(10.0, snrDb / 20.0);
         hour.push_back(e);
     }

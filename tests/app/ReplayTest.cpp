@@ -53,7 +53,7 @@ TEST(Replay, ARecordingRunsOnItsOwnClockAndEndsWithASummary)
     EXPECT_TRUE(summary.startsWith("pelorus: replay of rec.wav done: 58 buffers (59.4 s of audio) from "
                                    "2024-03-05 07:00:00 to 2024-03-05 07:00:59 UTC in "))
         << run.err.toStdString();
-    EXPECT_TRUE(summary.endsWith(" s"));
+    EXPECT_TRUE(summary.endsWith(" s: 1 detection")) << summary.toStdString();
     // The files the program keeps are named after the recording's day, not today.
     EXPECT_TRUE(QFileInfo::exists(root + "/data/20240305.dat"))
         << QDir(root + "/data").entryList().join(' ').toStdString();
