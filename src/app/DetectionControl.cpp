@@ -1,6 +1,7 @@
 // Detection control: the set-up steps of a run, "Start", "Stop", "Exit", closing the window,
 // the watchdog with its hot restart, and the small boxes of the main window.
 #include "app/Numbers.h"
+#include "app/Sequence.h"
 #include "app/TimedWait.h"
 #include "app/Unit1.h"
 
@@ -172,40 +173,36 @@ void TForm1::HotRestart()
     if (AudioIn1)
         AudioIn1->StopAtOnce();
     DelayWithProcessing(500);
-    const std::vector<std::function<void()>> steps{
-        [this] { InitSysParams(); },
-        [this] { UpdateMainFormcaption(); },
-        [this] { DefineAppDirectories(); },
-        [this] { InitFreezedVariables(); },
-        [this] { ReadIniFile(); },
-        [this] { SetUTCStartDateandTimeVars(); },
-        [this] {
-            InitDailyBarChart();
-            InitSNandFPeakChart();
-            Read_SN_PeakFandDailyBarChartDatainDailyFile();
-        },
-        [this] { InitBuffers(); },
-        [this] {
-            InitTimeChart();
-            InitSpectrogramVerticalScale();
-        },
-        [this] { InitVerticalBarsChart(); },
-        [this] { InitImages(); },
-        [this] { InitTimers(); },
-        [this] { InitMainmenu(); },
-        [this] { InitMiscellaneousVars(); },
-        [this] { Action_StartClick(); },
+    const std::vector<SequenceStep> steps{
+        {1, [this] { InitSysParams(); }},
+        {2, [this] { UpdateMainFormcaption(); }},
+        {3, [this] { DefineAppDirectories(); }},
+        {4, [this] { InitFreezedVariables(); }},
+        {5, [this] { ReadIniFile(); }},
+        {6, [this] { SetUTCStartDateandTimeVars(); }},
+        {7,
+         [this] {
+             InitDailyBarChart();
+             InitSNandFPeakChart();
+             Read_SN_PeakFandDailyBarChartDatainDailyFile();
+         }},
+        {8, [this] { InitBuffers(); }},
+        {9,
+         [this] {
+             InitTimeChart();
+             InitSpectrogramVerticalScale();
+         }},
+        {10, [this] { InitVerticalBarsChart(); }},
+        {11, [this] { InitImages(); }},
+        {12, [this] { InitTimers(); }},
+        {13, [this] { InitMainmenu(); }},
+        {14, [this] { InitMiscellaneousVars(); }},
+        {15, [this] { Action_StartClick(); }},
     };
-    bool failed = false;
-    for (size_t i = 0; i < steps.size() && !failed; ++i) {
-        try {
-            steps[i]();
-        } catch (const std::exception& ex) {
-            LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(i + 1),
-                       QString::fromLocal8Bit(ex.what()));
-            failed = true;
-        }
-    }
+    const bool failed = RunSequence(steps, [this](int number, const std::exception& ex) {
+        LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(number),
+                   QString::fromLocal8Bit(ex.what()));
+    }) != 0;
     // After a stall the watchdog stays armed until audio is back, however many restarts that
     // takes; a restart that fails half-way is tried again the same way.
     if (DetectionWanted && (failed || WatchdogInterval > WatchdogDesignInterval))

@@ -1,4 +1,5 @@
 // The start-up sequence and the set-up steps of the application itself.
+#include "app/Sequence.h"
 #include "app/Unit1.h"
 
 #include <QCoreApplication>
@@ -25,56 +26,53 @@ void TForm1::FormCreate()
 {
     // Each step runs to its end before the next begins. A step that fails ends the sequence
     // there: the window opens with what was set up so far, and the failure is shown and logged.
-    const std::vector<std::function<void()>> steps{
-        [this] { InitSysParams(); },
-        [this] { UpdateMainFormcaption(); },
-        [this] { DefineAppDirectories(); },
-        [this] {
-            DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".jpg"));
-            DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".csv"));
-        },
-        [this] { InitFreezedVariables(); },
-        [this] { ReadIniFile(); },
-        [this] { SetUTCStartDateandTimeVars(); },
-        [this] { SetupDataFiles(); },
-        [this] {
-            InitDailyBarChart();
-            InitSNandFPeakChart();
-            Read_SN_PeakFandDailyBarChartDatainDailyFile();
-        },
-        [this] { InitBuffers(); },
-        [this] { CreateAudioIn1(); },
-        [this] {
-            InitTimeChart();
-            InitSpectrogramVerticalScale();
-        },
-        [this] { InitVerticalBarsChart(); },
-        [this] { InitImages(); },
-        [this] { InitTimers(); },
-        [this] { InitMainmenu(); },
-        [this] { InitMiscellaneousVars(); },
-        [this] { Action_StartClick(); },
+    // Numbered as the start-up is; step 9, the month's colorgram, is not part of this program yet.
+    const std::vector<SequenceStep> steps{
+        {1, [this] { InitSysParams(); }},
+        {2, [this] { UpdateMainFormcaption(); }},
+        {3, [this] { DefineAppDirectories(); }},
+        {4,
+         [this] {
+             DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".jpg"));
+             DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".csv"));
+         }},
+        {5, [this] { InitFreezedVariables(); }},
+        {6, [this] { ReadIniFile(); }},
+        {7, [this] { SetUTCStartDateandTimeVars(); }},
+        {8, [this] { SetupDataFiles(); }},
+        {10,
+         [this] {
+             InitDailyBarChart();
+             InitSNandFPeakChart();
+             Read_SN_PeakFandDailyBarChartDatainDailyFile();
+         }},
+        {11, [this] { InitBuffers(); }},
+        {12, [this] { CreateAudioIn1(); }},
+        {13,
+         [this] {
+             InitTimeChart();
+             InitSpectrogramVerticalScale();
+         }},
+        {14, [this] { InitVerticalBarsChart(); }},
+        {15, [this] { InitImages(); }},
+        {16, [this] { InitTimers(); }},
+        {17, [this] { InitMainmenu(); }},
+        {18, [this] { InitMiscellaneousVars(); }},
+        {19, [this] { Action_StartClick(); }},
     };
-    for (size_t i = 0; i < steps.size(); ++i) {
-        try {
-            steps[i]();
-        } catch (const std::exception& ex) {
-            FailedStartupStep = static_cast<int>(i) + 1;
-            FailedStartupMessage = QString::fromLocal8Bit(ex.what());
-            LogFailure(QStringLiteral("startup"), QStringLiteral("start-up step %1").arg(FailedStartupStep),
-                       FailedStartupMessage);
-            if (env.headless) {
-                std::fprintf(stderr, "pelorus: start-up failed: %s\n", ex.what());
-            } else {
-                auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), FailedStartupMessage,
-                                            QMessageBox::Ok, this);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setModal(false);
-                box->show();
-            }
-            return;
+    FailedStartupStep = RunSequence(steps, [this](int number, const std::exception& ex) {
+        FailedStartupMessage = QString::fromLocal8Bit(ex.what());
+        LogFailure(QStringLiteral("startup"), QStringLiteral("start-up step %1").arg(number), FailedStartupMessage);
+        if (env.headless) {
+            std::fprintf(stderr, "pelorus: start-up failed: %s\n", ex.what());
+        } else {
+            auto* box =
+                new QMessageBox(QMessageBox::Critical, windowTitle(), FailedStartupMessage, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
         }
-    }
+    });
 }
 
 void TForm1::InitSysParams()
