@@ -112,12 +112,14 @@ BENCHMARK(BM_FFTInPlaceOverFftwl)->Unit(benchmark::kMicrosecond);
 // A main window on a temporary root and a simulated clock, with the default band.
 struct BenchForm {
     QTemporaryDir dir;
+    std::shared_ptr<SimulatedClock> clock =
+        std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15));
     std::unique_ptr<TForm1> form;
     BenchForm()
     {
         Environment env;
         env.rootDir = dir.path();
-        env.clock = std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15));
+        env.clock = clock;
         env.waveIn = std::make_shared<ScriptedWaveInDriver>();
         env.headless = true;
         form = std::make_unique<TForm1>(env);

@@ -199,13 +199,14 @@ void TForm1::HotRestart()
         {14, [this] { InitMiscellaneousVars(); }},
         {15, [this] { Action_StartClick(); }},
     };
-    const bool failed = RunSequence(steps, [this](int number, const std::exception& ex) {
+    RunSequence(steps, [this](int number, const std::exception& ex) {
         LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(number),
                    QString::fromLocal8Bit(ex.what()));
-    }) != 0;
-    // After a stall the watchdog stays armed until audio is back, however many restarts that
-    // takes; a restart that fails half-way is tried again the same way.
-    if (DetectionWanted && (failed || WatchdogInterval > WatchdogDesignInterval))
+    });
+    // Every restart is watched until audio is back, however many restarts that takes: one after
+    // a stall, one that failed half-way, and one asked for while detection was stopped, when
+    // "Stop" had switched the watchdog off and a silent device would never switch it on again.
+    if (DetectionWanted)
         ArmWatchdog();
 }
 

@@ -16,7 +16,16 @@ bool FailureLog::write(const QString& cause, const QString& what, const QString&
     QFile f(fileName_);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QString line = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), now) + QLatin1Char('\t') + what + QLatin1Char('\t') + why + QLatin1Char('\n');
+    // One failure, one line of three fields, whatever the texts hold: a line break or TAB in a
+    // library's message would otherwise start a line that reads as a failure of its own.
+    auto field = [](QString text) {
+        for (QChar& c : text)
+            if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+                c = QLatin1Char(' ');
+        return text;
+    };
+    const QString line = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), now) + QLatin1Char('\t') +
+                         field(what) + QLatin1Char('\t') + field(why) + QLatin1Char('\n');
     f.write(line.toUtf8());
     return true;
 }

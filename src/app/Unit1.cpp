@@ -24,7 +24,12 @@ TForm1::TForm1(Environment e, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The timers are children, and children outlive the members: without this they would leave
+    // a clock that only the window's environment kept alive after it had gone.
+    qDeleteAll(findChildren<ClockTimer*>());
+}
 
 void TForm1::buildWindow()
 {

@@ -72,6 +72,10 @@ ClockTimer::~ClockTimer()
 
 void ClockTimer::setInterval(int ms)
 {
+    // Setting the interval it already has is no change: the start-up steps that the hot restart
+    // runs again set Timer1 anew, and its ten-minute picture must keep its pace.
+    if (ms == interval_)
+        return;
     interval_ = ms;
     if (enabled_)
         restart();

@@ -56,7 +56,8 @@ private:
 };
 
 // A window timer with the toolkit's rules: enabling a disabled timer starts its countdown,
-// enabling an enabled one changes nothing, and a change of interval restarts the countdown.
+// enabling an enabled one changes nothing, and a change of interval restarts the countdown (setting
+// the interval it already has is no change).
 class ClockTimer : public QObject {
     Q_OBJECT
 public:

@@ -131,6 +131,10 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     TForm1 form(env);
+    // Without a window nobody can see the failed start-up or act on it, and detection never
+    // starts: end with the message already given instead of running on with nothing to do.
+    if (opt.headless && form.FailedStartupStep != 0)
+        return 1;
 
     // Without a window, a line on the terminal every ten minutes of the program's clock.
     std::unique_ptr<ClockTimer> progress;

@@ -120,27 +120,44 @@ void TForm1::RecordDetectionEnd()
 
 void TForm1::WriteDebugLog()
 {
-    if (LineCounter < DebugMaxLines - 1) {
+    if (LineCounter >= DebugMaxLines - 1)
+        return;
+    // The log only describes the detector: a log that cannot be written (deleted, or held by a
+    // spreadsheet) is logged and counted as written, so the pass still keeps its spectrum for the
+    // next one and the log still ends, with its snapshot, after its first passes.
+    try {
         DebugFile.Append();
         DebugFile.WriteLine(DebugLine(GetUTCTime(), Last_PeaksDataArray, PreAlert2, Alert2));
         DebugFile.Flush();
-        LineCounter += 1;
         DebugFile.Close();
-        if (LineCounter == DebugMaxLines - 1) {
-            // Once per program run: the log so far and the spectrogram it describes.
-            LineCounter += 1;
-            const QString t = stampOf(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), GetUTCTime()));
-            const QString base = rootdir + QStringLiteral("Debug_") + t;
-            QFile::remove(base + QStringLiteral(".csv"));
-            if (!QFile::copy(DebugFilename, base + QStringLiteral(".csv")))
-                throw std::runtime_error(QStringLiteral("Cannot copy %1.").arg(DebugFilename).toStdString());
-            const QString bmp = base + QStringLiteral(".bmp");
-            struct RemoveAfter {
-                QString path;
-                ~RemoveAfter() { QFile::remove(path); }
-            } cleanup{bmp};
-            CaptureFormPart(this, bmp, 350, 16, 638, 361);
-            Bmp2Jpeg(bmp, base + QStringLiteral(".jpg"));
+    } catch (const std::exception& ex) {
+        try {
+            DebugFile.Close();
+        } catch (const std::exception&) {
         }
+        LogFailure(QStringLiteral("debug-line"), QStringLiteral("appending to ") + DebugFilename,
+                   QString::fromLocal8Bit(ex.what()));
+    }
+    LineCounter += 1;
+    if (LineCounter < DebugMaxLines - 1)
+        return;
+    // Once per program run: the log so far and the spectrogram it describes.
+    LineCounter += 1;
+    try {
+        const QString t = stampOf(DateTimeToText(GetUTCTime()));
+        const QString base = rootdir + QStringLiteral("Debug_") + t;
+        QFile::remove(base + QStringLiteral(".csv"));
+        if (!QFile::copy(DebugFilename, base + QStringLiteral(".csv")))
+            throw std::runtime_error(QStringLiteral("Cannot copy %1.").arg(DebugFilename).toStdString());
+        const QString bmp = base + QStringLiteral(".bmp");
+        struct RemoveAfter {
+            QString path;
+            ~RemoveAfter() { QFile::remove(path); }
+        } cleanup{bmp};
+        CaptureFormPart(this, bmp, 350, 16, 638, 361);
+        Bmp2Jpeg(bmp, base + QStringLiteral(".jpg"));
+    } catch (const std::exception& ex) {
+        LogFailure(QStringLiteral("debug-snapshot"), QStringLiteral("saving the debug snapshot"),
+                   QString::fromLocal8Bit(ex.what()));
     }
 }

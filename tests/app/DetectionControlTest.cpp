@@ -143,6 +143,27 @@ TEST(DetectionControl, CaptureThatFailsToStartIsRetried)
     EXPECT_EQ(f.BuffersProcessed, 1);
 }
 
+TEST(DetectionControl, HotRestartWhileStoppedIsWatchedUntilAudioComes)
+{
+    // A band edge saved (or an input chosen) while detection is stopped restarts it; when the
+    // device then stays silent, the watchdog must still be there to try again.
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    f.Action_Stop->trigger();
+    f.HotRestart();
+    ASSERT_TRUE(Running(f));
+    EXPECT_EQ(fx.driver->opens, 2);
+    fx.clock->advanceMs(4999);
+    EXPECT_EQ(fx.driver->opens, 2);
+    fx.clock->advanceMs(1);
+    EXPECT_EQ(fx.driver->opens, 3);
+    EXPECT_EQ(LogLines(fx, "no audio buffer for 5 s"), 1);
+    DeliverPosted();
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.Timer5->interval(), 5000);
+}
+
 TEST(DetectionControl, NegativeDeviceNumberFailsWithTheDriversText)
 {
     FormFixture fx(Start);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +168,16 @@ TEST(ProgramEntry, HelpVersionAndErrors)
         EXPECT_TRUE(r.err.startsWith("pelorus: "));
         EXPECT_TRUE(r.err.contains("Usage: pelorus"));
     }
+}
+
+TEST(ProgramEntry, HeadlessRunWhoseStartUpFailsEndsWithAnError)
+{
+    QTemporaryDir dir;
+    // A file where the data folder belongs: the detection files cannot be created.
+    WriteAll(dir.path() + "/data", "not a folder");
+    const RunResult r = runProgram({"--headless", "--demo", "--root", dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("pelorus: start-up failed:")) << r.err.constData();
 }
 
 } // namespace

@@ -164,4 +164,19 @@ TEST_F(RecordsTest, DebugLogStopsAtItsLimitWithOneSnapshot)
     EXPECT_TRUE(QDir(fx.root()).entryList({"*.bmp"}).isEmpty());
 }
 
+TEST_F(RecordsTest, ALostDebugLogNeverStopsDetection)
+{
+    // The observer deletes the log in its first minutes: the passes still compare spectra, the
+    // echo is recorded, and the log's ten minutes still end with their one snapshot.
+    ASSERT_TRUE(QFile::remove(f.DebugFilename));
+    Echo(3);
+    EXPECT_EQ(detectionLines("20240305.dat").size(), 1);
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("debug.csv"));
+    const auto noise = Floor();
+    for (int i = 0; i < 600; ++i)
+        Pass(noise);
+    EXPECT_EQ(f.LineCounter, f.DebugMaxLines);
+}
+
 } // namespace

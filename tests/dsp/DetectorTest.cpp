@@ -3,6 +3,7 @@
 #include "BandSpectra.h"
 #include "TestSupport.h"
 
+#include "app/Numbers.h"
 #include "dsp/NoiseCalculation.h"
 #include "platform/ImageControl.h"
 
@@ -305,6 +306,55 @@ TEST_F(DetectorTest, BurstInTheSamplesGivesOneDetection)
     // pass after the first of them, and the end in the first window without it.
     EXPECT_EQ(longest, burstPasses + 2);
     EXPECT_EQ(endPass, burstFirstPass + burstPasses + 3);
+}
+
+// The same echo handed over by the capture, so that the whole pass runs: the column is drawn and
+// marked, the detector runs and its end is recorded once, with the start pass and duration.
+TEST_F(DetectorTest, BurstThroughTheWholePassIsRecordedOnce)
+{
+    std::mt19937 gen(2024);
+    std::normal_distribution<double> noise(0, 30);
+    const int burstFirstPass = 7, burstPasses = 2, lastPass = 14;
+    double phase = 0;
+    int startPass = 0;
+    TDateTime startTime = 0;
+    std::vector<int> markedPasses;
+    for (int pass = 1; pass <= lastPass; ++pass) {
+        const bool burst = pass >= burstFirstPass && pass < burstFirstPass + burstPasses;
+        std::vector<qint16> b(4096);
+        for (auto& s : b) {
+            double v = noise(gen);
+            if (burst)
+                v += 8000 * std::sin(phase);
+            phase += 2 * M_PI * 700.0 / 4000;
+            s = static_cast<qint16>(std::lround(v));
+        }
+        const bool wasAlert = f.Alert2;
+        ASSERT_TRUE(fx.deliverBuffer(b)) << "pass " << pass;
+        if (!wasAlert && f.Alert2) {
+            startPass = pass;
+            startTime = fx.clock->now();
+        }
+        // Green is no palette colour, so only the detector paints it.
+        if (f.Image2->picture().pixel(f.Image2->width() - 1, 0) == qRgb(0, 255, 0))
+            markedPasses.push_back(pass);
+    }
+    EXPECT_EQ(f.BuffersProcessed, lastPass);
+    EXPECT_EQ(startPass, burstFirstPass + 1);
+    // The echo stays in the four-buffer window for burstPasses + 3 passes: the start and every
+    // continuing pass are marked and counted; the detection ends in the first window without it.
+    const int duration = burstPasses + 2;
+    std::vector<int> expectedMarks;
+    for (int pass = startPass; pass < startPass + duration; ++pass)
+        expectedMarks.push_back(pass);
+    EXPECT_EQ(markedPasses, expectedMarks);
+    EXPECT_EQ(f.DetectionsRecorded, 1);
+    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    const QList<QByteArray> lines = ReadAll(f.DailyFileName).split('\n');
+    ASSERT_EQ(lines.size(), 3) << "header, one detection, and the end of the last line";
+    EXPECT_TRUE(lines[1].startsWith((DateTimeToText(startTime) + "\t" + FixedText(duration * 1.024, 6, 2) + "\t")
+                                        .toLatin1()))
+        << lines[1].toStdString();
 }
 
 } // namespace

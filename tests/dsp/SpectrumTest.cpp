@@ -4,6 +4,7 @@
 #include "app/Numbers.h"
 
 #include <QFile>
+#include <QLineSeries>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -149,6 +150,33 @@ TEST_F(SpectrumTest, DigitalSilenceEndsThePassBeforeTheSpectrumIsUsed)
     const std::vector<double> last = f.Selected_Spectrum;
     EXPECT_FALSE(f.SlideAndTransform(zeros.data(), BufferSamples));
     EXPECT_EQ(f.Selected_Spectrum, last);
+}
+
+// The same through the whole pass, as the capture hands buffers over: with the window shown,
+// the signal chart is refilled, but no column is scrolled or drawn and the detector never runs.
+TEST_F(SpectrumTest, DigitalSilenceThroughThePassDrawsAndDetectsNothing)
+{
+    f.show();
+    f.Series1->clear();
+    Bitmap& spectrogram = f.Image2->picture();
+    spectrogram.setPixel(586, 150, Qt::red);
+    spectrogram.setPixel(585, 150, Qt::blue);
+    const qint32 debugLines = f.LineCounter;
+    const qint32 loopCounter = f.MainLoopCounter;
+    std::vector<qint16> zeros(BufferSamples, 0);
+    for (int i = 0; i < 3; ++i) {
+        qint32 size = 2 * BufferSamples;
+        EXPECT_TRUE(f.AudioIn1BufferFilled(reinterpret_cast<char*>(zeros.data()), size)) << i;
+    }
+    EXPECT_EQ(f.BuffersProcessed, 3);
+    EXPECT_GT(f.Series1->count(), 0) << "the signal chart shows the silent window";
+    for (const QPointF& p : f.Series1->points())
+        ASSERT_EQ(p.y(), 0);
+    EXPECT_EQ(spectrogram.pixel(586, 150), qRgb(255, 0, 0)) << "no column scrolled in";
+    EXPECT_EQ(spectrogram.pixel(585, 150), qRgb(0, 0, 255));
+    EXPECT_EQ(f.Last_Selected_Spectrum, std::vector<double>(8192, 0.0)) << "no detection ran";
+    EXPECT_EQ(f.LineCounter, debugLines);
+    EXPECT_EQ(f.MainLoopCounter, loopCounter) << "the loop period is not measured";
 }
 
 TEST_F(SpectrumTest, LevelConversions)

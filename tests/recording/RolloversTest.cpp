@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/DayCharts.h"
+#include "platform/ImageFiles.h"
 
 #include <QChartView>
 #include <QDir>
@@ -46,8 +47,9 @@ TEST(Rollovers, HourTurnWritesTheFinishedHourAndKeepsTheDay)
     EXPECT_EQ(f.Series6->height(7), 7);
     EXPECT_EQ(f.Series6->height(3), 2);
     EXPECT_DOUBLE_EQ(f.Series6->x(7), EncodeDateTime(2024, 3, 5) + 7 / 24.0 + 1 / 48.0);
-    for (const char* pic : {"Last_FreqChart.jpg", "Last_BarChart.jpg"})
-        EXPECT_TRUE(t.has(pic)) << pic;
+    // The charts are pictured at their on-screen sizes.
+    EXPECT_EQ(LoadJpeg(t.root() + "Last_FreqChart.jpg").size(), QSize(320, 129));
+    EXPECT_EQ(LoadJpeg(t.root() + "Last_BarChart.jpg").size(), QSize(315, 130));
     EXPECT_TRUE(t.has("Last_Hourly.jpg"));
     EXPECT_TRUE(QDir(t.root()).entryList({"*.bmp"}).isEmpty());
     EXPECT_FALSE(f.NewHour);
@@ -119,6 +121,31 @@ TEST(Rollovers, ClockSetBackWritesTheHourBeingGatheredAndMovesBack)
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 59, 0));
     EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t09\t  2\r\n");
     EXPECT_EQ(t.form->CurrentHour, 8);
+}
+
+TEST(Rollovers, AStartInALaterHourWritesNoLineForTheHoursBetween)
+{
+    Turn t(EncodeDateTime(2024, 3, 5, 7, 15));
+    WriteAll(t.root() + "data/20240305.dat",
+             DetectionHeader + "2024-03-05 07:30:00\t  3.07\t701.0\t 12.3\t21.0\r\n");
+    // The program is closed at 07:40 and started again at 10:20.
+    t.passAt(EncodeDateTime(2024, 3, 5, 7, 40));
+    t.form.reset();
+    t.clock->set(EncodeDateTime(2024, 3, 5, 10, 20));
+    TForm1& f = t.create();
+    t.passAt(EncodeDateTime(2024, 3, 5, 10, 20, 1));
+    EXPECT_EQ(t.hourly(), HourlyHeader);
+    EXPECT_EQ(f.CurrentHour, 10);
+    EXPECT_EQ(f.DailyMeteorCountArray[7], 1); // hour 7's detection stays in today's bars
+    ASSERT_EQ(f.Series6->count(), 10);
+    EXPECT_EQ(f.Series6->height(7), 1);
+
+    // The audio stalls from 10:59 to 12:05: the hot restart moves the period without a line.
+    t.clock->set(EncodeDateTime(2024, 3, 5, 12, 5));
+    f.HotRestart();
+    t.passAt(EncodeDateTime(2024, 3, 5, 12, 5, 1));
+    t.passAt(EncodeDateTime(2024, 3, 5, 13, 0, 0));
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t12\t  0\r\n");
 }
 
 TEST(Rollovers, FailingPicturesNeverRepeatTheHourlyLine)
