@@ -108,10 +108,9 @@ void TForm1::Action_StartClick()
         LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"),
                    QStringLiteral("the capture component was not created at start-up"));
     }
-    // A capture that started is watched from its first buffer on; one that did not start would
-    // never deliver that buffer, so the watchdog is armed now to try again.
-    if (!started)
-        ArmWatchdog();
+    // Watched from now on, not from the first buffer: a capture that starts but never delivers
+    // (a device that opens and stays silent) would otherwise stop detection without a word.
+    ArmWatchdog();
     for (QWidget* view : {static_cast<QWidget*>(Chart1), static_cast<QWidget*>(Chart2),
                           static_cast<QWidget*>(Chart3), static_cast<QWidget*>(Chart5)})
         if (view)

@@ -47,7 +47,7 @@ TEST(DetectionControl, StartUpEndsWithDetectionRunning)
     const std::vector<std::tuple<const char*, ClockTimer*, int, bool>> timers{
         {"Timer1", f.Timer1, 601088, true}, {"Timer2", f.Timer2, 60000, false},
         {"Timer3", f.Timer3, 5000, true},   {"Timer4", f.Timer4, 1000, false},
-        {"Timer5", f.Timer5, 5000, false},
+        {"Timer5", f.Timer5, 5000, true}, // watching the capture from its start
     };
     for (const auto& [name, timer, interval, enabled] : timers) {
         EXPECT_EQ(timer->interval(), interval) << name;
@@ -99,6 +99,21 @@ TEST(DetectionControl, WatchdogRestartsOnceAfterFiveSilentSeconds)
         ASSERT_TRUE(fx.deliverBuffer());
     EXPECT_EQ(fx.driver->opens, 2);
     EXPECT_EQ(f.BuffersProcessed, 11);
+}
+
+TEST(DetectionControl, ACaptureThatStartsButNeverDeliversIsRestarted)
+{
+    // A device that opens and stays silent from the very start.
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_EQ(fx.driver->opens, 1);
+    fx.clock->advanceMs(5000);
+    EXPECT_EQ(fx.driver->opens, 2);
+    EXPECT_TRUE(Running(f));
+    // After "Stop" nothing is tried, however long the silence.
+    f.Action_StopClick();
+    fx.clock->advanceMs(600000);
+    EXPECT_EQ(fx.driver->opens, 2);
 }
 
 TEST(DetectionControl, WatchdogKeepsTryingAtGrowingIntervalsUntilAudioComesBack)

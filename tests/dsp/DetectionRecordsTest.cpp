@@ -25,6 +25,7 @@ struct RecordsTest : testing::Test {
     void Pass(const std::vector<double>& s)
     {
         fx.clock->advanceMs(1024);
+        f.KeepWatchdogAlive();
         f.DataDateTime = f.GetUTCTime();
         f.Selected_Spectrum = s;
         f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, FStart, FStop, Resol, f.Last_PeaksDataArray);

@@ -26,11 +26,12 @@ struct DetectorTest : testing::Test {
         f.Sensitivity = position;
         f.InterPeaksMin = (100 - position) / 100.0 * 40;
     }
-    // One pass: the clock moves on by a buffer, the newest spectrogram column is drawn afresh
-    // (white here), then the detector runs.
+    // One pass: the clock moves on by a buffer, the pass keeps the watchdog quiet, the newest
+    // spectrogram column is drawn afresh (white here), then the detector runs.
     void Pass(const std::vector<double>& s)
     {
         fx.clock->advanceMs(1024);
+        f.KeepWatchdogAlive();
         Bitmap& b = f.Image2->picture();
         for (int y = 0; y < 6; ++y)
             b.setPixel(f.Image2->width() - 1, y, Qt::white);

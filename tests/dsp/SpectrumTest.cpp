@@ -194,6 +194,8 @@ struct LoopPeriodTest : SpectrumTest {
     void SetUp() override
     {
         SpectrumTest::SetUp();
+        // Hours pass here between two periods; no capture is watched meanwhile.
+        f.Action_StopClick();
         f.Stopwatch = TStopwatch([this] { return nowMs; });
     }
     void Pass(qint64 periodMs)
