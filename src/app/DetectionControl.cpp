@@ -179,24 +179,25 @@ void TForm1::HotRestart()
         {4, [this] { InitFreezedVariables(); }},
         {5, [this] { ReadIniFile(); }},
         {6, [this] { SetUTCStartDateandTimeVars(); }},
-        {7,
+        {7, [this] { FollowThePeriodWithTheDetectionFiles(); }},
+        {8,
          [this] {
              InitDailyBarChart();
              InitSNandFPeakChart();
              Read_SN_PeakFandDailyBarChartDatainDailyFile();
          }},
-        {8, [this] { InitBuffers(); }},
-        {9,
+        {9, [this] { InitBuffers(); }},
+        {10,
          [this] {
              InitTimeChart();
              InitSpectrogramVerticalScale();
          }},
-        {10, [this] { InitVerticalBarsChart(); }},
-        {11, [this] { InitImages(); }},
-        {12, [this] { InitTimers(); }},
-        {13, [this] { InitMainmenu(); }},
-        {14, [this] { InitMiscellaneousVars(); }},
-        {15, [this] { Action_StartClick(); }},
+        {11, [this] { InitVerticalBarsChart(); }},
+        {12, [this] { InitImages(); }},
+        {13, [this] { InitTimers(); }},
+        {14, [this] { InitMainmenu(); }},
+        {15, [this] { InitMiscellaneousVars(); }},
+        {16, [this] { Action_StartClick(); }},
     };
     RunSequence(steps, [this](int number, const std::exception& ex) {
         LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(number),

@@ -222,6 +222,9 @@ public:
     qint32 FileHandle = -1; // handle of the access probe of "Hourly.dat" while it is open
     // Creates the five files that are missing, with their headers, and empties debug.csv.
     void SetupDataFiles();
+    // At a hot restart: binds the detection files of the period now being gathered, where it is
+    // not the one they were bound to.
+    void FollowThePeriodWithTheDetectionFiles();
     // True exactly when the file exists and another program holds it.
     bool IsFileInUse(const QString& FileName);
     // Waits in 50 ms steps until the file is free, at most about MaxMs.

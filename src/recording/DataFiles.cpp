@@ -114,3 +114,25 @@ void TForm1::ProbeHourlyFileAccess()
     CloseFileHandle(FileHandle);
     FileHandle = -1;
 }
+
+void TForm1::FollowThePeriodWithTheDetectionFiles()
+{
+    // A restart after audio stalled across midnight finds a new day (or month, or year) that no
+    // rollover has opened: without this its detections would go into the files of the day before
+    // and today's charts would show yesterday.
+    const QString yearly = DataDir + CurrentYearStr + QStringLiteral(".dat");
+    const QString monthly = DataDir + CurrentYearStr + CurrentMonthStr + QStringLiteral(".dat");
+    const QString daily = DataDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr + QStringLiteral(".dat");
+    if (yearly != YearlyFileName) {
+        YearlyFileName = yearly;
+        OpenOrCreateDetectionFile(YearlyFile, YearlyFileName);
+    }
+    if (monthly != MonthlyFileName) {
+        MonthlyFileName = monthly;
+        OpenOrCreateDetectionFile(MonthlyFile, MonthlyFileName);
+    }
+    if (daily != DailyFileName) {
+        DailyFileName = daily;
+        OpenOrCreateDetectionFile(DailyFile, DailyFileName);
+    }
+}

@@ -182,4 +182,22 @@ TEST(Rollovers, AMissingHourlyFileIsNotRecreated)
     EXPECT_TRUE(QString::fromUtf8(ReadAll(t.root() + "pelorus.log")).contains("Impossible to open Hourly.dat."));
 }
 
+TEST(Rollovers, AHotRestartAfterAStallAcrossTheNewYearOpensTheNewFiles)
+{
+    Turn t(EncodeDateTime(2024, 12, 31, 23, 59, 50));
+    TForm1& f = *t.form;
+    f.Series3->append(EncodeDateTime(2024, 12, 31, 23, 30), 700);
+    t.clock->set(EncodeDateTime(2025, 1, 1, 0, 0, 30)); // the audio stalled over midnight
+    f.HotRestart();
+    EXPECT_EQ(f.YearlyFileName, t.root() + "data/2025.dat");
+    EXPECT_EQ(f.MonthlyFileName, t.root() + "data/202501.dat");
+    EXPECT_EQ(f.DailyFileName, t.root() + "data/20250101.dat");
+    for (const char* file : {"data/2025.dat", "data/202501.dat", "data/20250101.dat"})
+        EXPECT_EQ(ReadAll(t.root() + file), DetectionHeader) << file;
+    EXPECT_EQ(f.Series3->count(), 0) << "today's chart shows the new day";
+    EXPECT_EQ(f.Chart2BottomAxis->titleText(), "2025-01-01");
+    // As a start-up in a later hour, no hourly line is written for the hour that was cut short.
+    EXPECT_EQ(t.hourly(), HourlyHeader);
+}
+
 } // namespace
