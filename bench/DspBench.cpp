@@ -1,5 +1,6 @@
 // The FFT of the pass beside FFTW's long-double transform of the same input, the spectrum part
 // of a pass, and one call of the detector.
+#include "BenchForm.h"
 #include "app/Unit1.h"
 #include "dsp/NoiseCalculation.h"
 #include "dsp/PeakList.h"
@@ -108,28 +109,6 @@ void BM_FFTInPlaceOverFftwl(benchmark::State& state)
 }
 BENCHMARK(BM_FFTInPlaceOverFftwl)->Unit(benchmark::kMicrosecond);
 #endif
-
-// A main window on a temporary root and a simulated clock, with the default band.
-struct BenchForm {
-    QTemporaryDir dir;
-    std::shared_ptr<SimulatedClock> clock =
-        std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15));
-    std::unique_ptr<TForm1> form;
-    BenchForm()
-    {
-        Environment env;
-        env.rootDir = dir.path();
-        env.clock = clock;
-        env.waveIn = std::make_shared<ScriptedWaveInDriver>();
-        env.headless = true;
-        form = std::make_unique<TForm1>(env);
-        form->SpectrumResol = 2000.0 / 8192;
-        form->start_bin = 2458;
-        form->stop_bin = 3277;
-        form->Sensitivity = 50;
-        form->InterPeaksMin = 20;
-    }
-};
 
 std::vector<qint16> NoiseBuffer(std::mt19937& gen)
 {

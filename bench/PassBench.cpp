@@ -2,6 +2,7 @@
 // as the program runs it with its window shown (offscreen here), views included. A pass has
 // the buffer period of 1.024 s; the counter says how many seconds of audio one second of CPU
 // processes, which is what bounds a replay at full speed.
+#include "BenchForm.h"
 #include "app/Unit1.h"
 #include "platform/ScriptedWaveIn.h"
 
@@ -15,25 +16,12 @@
 namespace {
 
 // Band noise with an echo in one buffer of every 40, so the detector runs all its states.
-struct PassForm {
-    QTemporaryDir dir;
-    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15));
-    std::unique_ptr<TForm1> form;
+struct PassForm : BenchForm {
     std::vector<std::vector<qint16>> buffers;
     size_t next = 0;
 
     explicit PassForm(bool showWindow)
     {
-        Environment env;
-        env.rootDir = dir.path();
-        env.clock = clock;
-        env.waveIn = std::make_shared<ScriptedWaveInDriver>();
-        env.headless = true;
-        form = std::make_unique<TForm1>(env);
-        // The passes are fed here; no capture, watchdog or periodic picture runs beside them.
-        form->Action_StopClick();
-        for (ClockTimer* t : {form->Timer1, form->Timer2, form->Timer3, form->Timer4, form->Timer5})
-            t->setEnabled(false);
         if (showWindow)
             form->show();
         std::mt19937 gen(11);

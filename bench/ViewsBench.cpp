@@ -1,5 +1,6 @@
 // The views' share of a pass: scrolling the spectrogram, drawing its newest column and refilling
 // the signal chart, offscreen; and, beside it, the chart refilled with every sample.
+#include "BenchForm.h"
 #include "app/Unit1.h"
 #include "platform/ScriptedWaveIn.h"
 
@@ -14,25 +15,11 @@
 
 namespace {
 
-struct ViewsForm {
-    QTemporaryDir dir;
-    std::shared_ptr<SimulatedClock> clock =
-        std::make_shared<SimulatedClock>(EncodeDateTime(2024, 3, 5, 7, 15, 30));
-    std::unique_ptr<TForm1> form;
+struct ViewsForm : BenchForm {
     std::vector<double> band;
 
-    ViewsForm()
+    ViewsForm() : BenchForm(EncodeDateTime(2024, 3, 5, 7, 15, 30))
     {
-        Environment env;
-        env.rootDir = dir.path();
-        env.clock = clock;
-        env.waveIn = std::make_shared<ScriptedWaveInDriver>();
-        env.headless = true;
-        form = std::make_unique<TForm1>(env);
-        // Only the views run here: no watchdog, no periodic pictures.
-        form->Action_StopClick();
-        for (ClockTimer* t : {form->Timer1, form->Timer2, form->Timer3, form->Timer4, form->Timer5})
-            t->setEnabled(false);
         form->AmplitudeMin = 0;
         form->AmplitudeMax = 40;
 

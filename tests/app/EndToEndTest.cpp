@@ -11,19 +11,6 @@
 
 namespace {
 
-struct Replay {
-    int status = -1;
-    QString err;
-};
-
-Replay runReplay(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PELORUS_BINARY), args);
-    EXPECT_TRUE(p.waitForFinished(240000));
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
 QList<QByteArray> linesOf(const QString& path)
 {
     QList<QByteArray> lines = ReadAll(path).split('\n');
@@ -46,7 +33,7 @@ TEST(EndToEnd, HeadlessReplayAcrossTheNewYear)
     r.echoes.push_back({250, 12.0, 700, 14000, 5, 1, 0.5}); // a long Doppler-shifted burst, with a picture
     ASSERT_TRUE(WriteRecording(wav, r));
 
-    const Replay run = runReplay({"--headless", "--root", root, "--replay", wav, "--start",
+    const ProgramRun run = RunPelorus({"--headless", "--root", root, "--replay", wav, "--start",
                                   "2024-12-31T23:55:00Z", "--speed", "max"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("replay of rec.wav done")) << run.err.toStdString();
@@ -83,7 +70,7 @@ TEST(EndToEnd, HeadlessReplayAcrossTheNewYear)
 TEST(EndToEnd, AMissingRecordingIsAClearError)
 {
     QTemporaryDir dir;
-    const Replay run = runReplay({"--headless", "--root", dir.path(), "--replay", dir.path() + "/none.wav"});
+    const ProgramRun run = RunPelorus({"--headless", "--root", dir.path(), "--replay", dir.path() + "/none.wav"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.trimmed().startsWith("pelorus: ")) << run.err.toStdString();
     EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();

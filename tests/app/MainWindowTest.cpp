@@ -137,32 +137,19 @@ TEST(CommandLine, RejectsBadArguments)
     }
 }
 
-struct RunResult {
-    int status;
-    QByteArray out, err;
-};
-
-RunResult runProgram(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PELORUS_BINARY), args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
-
 TEST(ProgramEntry, HelpVersionAndErrors)
 {
-    const RunResult help = runProgram({"--help"});
+    const ProgramRun help = RunPelorus({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: pelorus"));
     EXPECT_TRUE(help.err.isEmpty());
 
-    const RunResult version = runProgram({"--version"});
+    const ProgramRun version = RunPelorus({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "Pelorus (PLR) v1.13\n");
 
     for (const QStringList& bad : {QStringList{"--nope"}, QStringList{"--root"}}) {
-        const RunResult r = runProgram(bad);
+        const ProgramRun r = RunPelorus(bad);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.startsWith("pelorus: "));
@@ -175,9 +162,9 @@ TEST(ProgramEntry, HeadlessRunWhoseStartUpFailsEndsWithAnError)
     QTemporaryDir dir;
     // A file where the data folder belongs: the detection files cannot be created.
     WriteAll(dir.path() + "/data", "not a folder");
-    const RunResult r = runProgram({"--headless", "--demo", "--root", dir.path()});
+    const ProgramRun r = RunPelorus({"--headless", "--demo", "--root", dir.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("pelorus: start-up failed:")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("pelorus: start-up failed:")) << r.err.toStdString();
 }
 
 } // namespace

@@ -13,24 +13,6 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString err;
-};
-
-Outcome Pelorus(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PELORUS_BINARY), args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
 QString LastLine(const QString& text)
 {
     const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
@@ -46,7 +28,7 @@ TEST(Replay, ARecordingRunsOnItsOwnClockAndEndsWithASummary)
     const QString file = dir.path() + "/rec.wav";
     ASSERT_TRUE(WriteRecording(file, r));
     const QString root = dir.path() + "/station";
-    const Outcome run = Pelorus({"--headless", "--root", root, "--replay", file, "--start",
+    const ProgramRun run = RunPelorus({"--headless", "--root", root, "--replay", file, "--start",
                                  "2024-03-05T07:00:00Z", "--speed", "max"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QString summary = LastLine(run.err);
@@ -74,8 +56,8 @@ TEST(Replay, WithoutAStartTheFileTimeLessItsDurationIsUsed)
         ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(8, 0), QTimeZone::utc()),
                                   QFileDevice::FileModificationTime));
     }
-    const Outcome run =
-        Pelorus({"--headless", "--root", dir.path() + "/station", "--replay", file, "--speed", "max"});
+    const ProgramRun run =
+        RunPelorus({"--headless", "--root", dir.path() + "/station", "--replay", file, "--speed", "max"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(LastLine(run.err).contains(
         "9 buffers (9.2 s of audio) from 2024-03-05 07:59:50 to 2024-03-05 07:59:59 UTC"))
@@ -95,7 +77,7 @@ TEST(Replay, ARecordingThatCannotBeUsedEndsTheProgramAtOnce)
         {dir.path() + "/tiny.wav", "less audio than one buffer"},
     };
     for (const auto& [file, reason] : cases) {
-        const Outcome run = Pelorus({"--headless", "--root", dir.path() + "/station", "--replay", file});
+        const ProgramRun run = RunPelorus({"--headless", "--root", dir.path() + "/station", "--replay", file});
         EXPECT_EQ(run.status, 1) << file.toStdString();
         EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith("pelorus: ") && run.err.contains(reason)) << run.err.toStdString();

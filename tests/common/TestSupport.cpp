@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <cmath>
 #include <stdexcept>
 
@@ -29,6 +30,19 @@ QString FixtureFile(const QString& name)
 void DeliverPosted()
 {
     QCoreApplication::sendPostedEvents();
+}
+
+ProgramRun RunPelorus(const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    p.start(QStringLiteral(PELORUS_BINARY), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 FormFixture::FormFixture(TDateTime start, const std::function<void(Environment&)>& customise)

@@ -14,6 +14,15 @@ QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 QString FixtureFile(const QString& name);
 
+// The pelorus program run to its end with `args`: exit status (-1 when it crashed or had to be
+// stopped after `timeoutMs`) and what it wrote.
+struct ProgramRun {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+ProgramRun RunPelorus(const QStringList& args, int timeoutMs = 240000);
+
 // Delivers every notification posted so far (buffers, opens, closes), as the event loop would.
 void DeliverPosted();
 
