@@ -112,7 +112,9 @@ void TForm1::Action_StartClick()
     // (a device that opens and stays silent) would otherwise stop detection without a word.
     ArmWatchdog();
     for (QWidget* view : {static_cast<QWidget*>(Chart1), static_cast<QWidget*>(Chart2),
-                          static_cast<QWidget*>(Chart3), static_cast<QWidget*>(Chart5)})
+                          static_cast<QWidget*>(Chart3), static_cast<QWidget*>(Chart5),
+                          static_cast<QWidget*>(LabelLastBurst), static_cast<QWidget*>(LabelSpectrogram),
+                          static_cast<QWidget*>(LabelUTC)})
         if (view)
             view->setVisible(true);
 }

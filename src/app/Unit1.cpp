@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -64,6 +65,20 @@ void TForm1::buildWindow()
     StatusBar1->setGeometry(1, ClientHeight - 20, ClientWidth - 2, 19);
 
     buildViews();
+
+    // Captions of the views, hidden until detection first starts.
+    auto caption = [this](const QString& name, const QString& text, int x, int y) {
+        auto* label = new QLabel(text, Panel1);
+        label->setObjectName(name);
+        label->setFont(DesignFontPx(QStringLiteral("Segoe UI Semibold"), 11));
+        label->move(x, y);
+        label->adjustSize();
+        label->hide();
+        return label;
+    };
+    LabelSpectrogram = caption(QStringLiteral("LabelSpectrogram"), QStringLiteral("Spectrogram"), 364, 24);
+    LabelUTC = caption(QStringLiteral("LabelUTC"), QStringLiteral("UTC"), 926, 354);
+    LabelLastBurst = caption(QStringLiteral("LabelLastBurst"), QStringLiteral("Last burst"), 358, 388);
 }
 
 void TForm1::buildMainMenu()

@@ -364,6 +364,9 @@ public:
     QWidget* ClientArea = nullptr; // the 1008 x 709 client area
     QFrame* Panel1 = nullptr;      // fills the client area and carries every view and control
     QStatusBar* StatusBar1 = nullptr;
+    QLabel* LabelSpectrogram = nullptr; // "Spectrogram", over the spectrogram group
+    QLabel* LabelUTC = nullptr;         // "UTC", under the spectrogram's time marks
+    QLabel* LabelLastBurst = nullptr;   // "Last burst", over the burst and ping views
 
 protected:
     void closeEvent(QCloseEvent* event) override;

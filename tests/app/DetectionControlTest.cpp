@@ -33,6 +33,8 @@ TEST(DetectionControl, StartUpEndsWithDetectionRunning)
     ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
     EXPECT_TRUE(Running(f));
     EXPECT_TRUE(f.About1->isEnabled());
+    for (QLabel* caption : {f.LabelLastBurst, f.LabelSpectrogram, f.LabelUTC})
+        EXPECT_FALSE(caption->isHidden()) << caption->text().toStdString();
 
     ASSERT_TRUE(f.AudioIn1);
     EXPECT_EQ(f.AudioIn1->NumBuffers(), 4);
