@@ -71,6 +71,14 @@ void SimulatedReceiver::scheduleHour()
         e.amplitude = NoiseRms * std::pow(10.0, snrDb / 20.0);
         hour.push_back(e);
     }
+    // Someone who starts a demonstration should not wait long for the first echo: the first
+    // hour's earliest one comes within half a minute, clear of the noise.
+    if (rateHour_ == 0 && !hour.empty()) {
+        auto first = std::min_element(hour.begin(), hour.end(),
+                                      [](const auto& a, const auto& b) { return a.start < b.start; });
+        first->start = 10.0 + 20.0 * u(events_);
+        first->amplitude = std::max(first->amplitude, NoiseRms * std::pow(10.0, 30.0 / 20.0));
+    }
     std::sort(hour.begin(), hour.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     // Echoes that ended more than an hour ago are forgotten, so a long demonstration keeps a
     // bounded list.

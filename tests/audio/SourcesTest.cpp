@@ -273,12 +273,17 @@ TEST(SimulatedReceiver, TheSeedDecidesEverySampleHoweverTheStreamIsCut)
 TEST(SimulatedReceiver, HoursHoldRealisticEchoesNear700Hz)
 {
     SimulatedReceiver r(11, 4000);
+    std::vector<float> start(4000);
+    r.generate(start.data(), start.size());
+    ASSERT_FALSE(r.echoes().empty());
+    EXPECT_LE(r.echoes().front().start, 30.0) << "a demonstration shows its first echo soon";
+    SimulatedReceiver fresh(11, 4000);
     std::vector<float> hour(3600 * 4000);
     std::vector<SimulatedEcho> all;
     for (int h = 0; h < 3; ++h) {
-        r.generate(hour.data(), hour.size());
+        fresh.generate(hour.data(), hour.size());
         int count = 0;
-        for (const SimulatedEcho& e : r.echoes())
+        for (const SimulatedEcho& e : fresh.echoes())
             if (e.start >= 3600.0 * h && e.start < 3600.0 * (h + 1)) {
                 ++count;
                 all.push_back(e);
