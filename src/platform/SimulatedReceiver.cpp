@@ -67,7 +67,7 @@ void SimulatedReceiver::scheduleHour()
         e.drift = e.overdense ? 4.0 * u(events_) - 2.0 : 0.0;
         // Levels over the receiver's whole-band noise. Most echoes stand clear of it, as the
         // ones an observer sees on the spectrogram; the weakest few stay below what is detected.
-        const double snrDb = e.overdense ? 24.0 + 20.0 * u(events_) : 12.0 + 28.0 * u(events_);
+        const double snrDb = e.overdense ? 24.0 + 12.0 * u(events_) : 12.0 + 28.0 * u(events_);
         e.amplitude = NoiseRms * std::pow(10.0, snrDb / 20.0);
         hour.push_back(e);
     }
@@ -106,7 +106,10 @@ double SimulatedReceiver::echoSample(const SimulatedEcho& e, double t) const
         const double tail = std::clamp((e.duration - dt) / (0.25 * e.duration), 0.0, 1.0);
         envelope = std::min(1.0, dt / rise) * fade * tail;
     }
-    const double phase = TwoPi * (e.frequency * dt + 0.5 * (e.drift / e.duration) * dt * dt);
+    double phase = TwoPi * (e.frequency * dt + 0.5 * (e.drift / e.duration) * dt * dt);
+    // The winds that bend a long-lived trail spread its echo over a few hertz.
+    if (e.overdense)
+        phase += OverdenseSpreadHz / OverdenseSpreadRate * std::sin(TwoPi * OverdenseSpreadRate * dt);
     return e.amplitude * envelope * std::sin(phase);
 }
 

@@ -31,6 +31,9 @@ public:
     static constexpr double EchoCentreHz = 700.0;
     static constexpr double CarrierHz = 1000.0;
     static constexpr double NoiseRms = 0.01;
+    // Frequency swing of an overdense burst (peak Hz, swings per second).
+    static constexpr double OverdenseSpreadHz = 5.0;
+    static constexpr double OverdenseSpreadRate = 1.0;
 
     double sampleRate() const { return rate_; }
     // The next `count` samples, full scale 1.
