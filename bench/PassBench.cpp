@@ -58,7 +58,8 @@ void BM_PassWithoutViews(benchmark::State& state)
                                      f.SpectrumResol, f.Last_PeaksDataArray);
         f.MeasureLoopPeriod();
     }
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PassWithoutViews)->Unit(benchmark::kMillisecond);
 
@@ -71,7 +72,8 @@ void BM_PassWithViews(benchmark::State& state)
         qint32 size = static_cast<qint32>(b.size() * 2);
         f.AudioIn1BufferFilled(reinterpret_cast<char*>(b.data()), size);
     }
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PassWithViews)->Unit(benchmark::kMillisecond);
 

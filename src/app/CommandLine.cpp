@@ -59,7 +59,8 @@ CommandLineResult ParseCommandLine(const QStringList& args)
                 bool ok = false;
                 o.replaySpeed = QLocale::c().toDouble(v, &ok);
                 if (!ok || !(o.replaySpeed > 0))
-                    return fail(QStringLiteral("pelorus: --speed must be a positive number or max, not '%1'").arg(v));
+                    return fail(
+                        QStringLiteral("pelorus: --speed must be a positive number or max, not '%1'").arg(v));
             }
         } else if (a == QLatin1String("--headless")) {
             o.headless = true;

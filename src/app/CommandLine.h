@@ -8,15 +8,15 @@
 #include <optional>
 
 struct CommandLineOptions {
-    QString rootDir;          // --root DIR
-    bool demo = false;        // --demo
-    QString replayFile;       // --replay FILE
-    QString replayStart;      // --start ISO-8601-UTC (as given; checked by the replay set-up)
-    double replaySpeed = 1.0; // --speed X (multiple of real time)
+    QString rootDir;             // --root DIR
+    bool demo = false;           // --demo
+    QString replayFile;          // --replay FILE
+    QString replayStart;         // --start ISO-8601-UTC (as given; checked by the replay set-up)
+    double replaySpeed = 1.0;    // --speed X (multiple of real time)
     bool replayMaxSpeed = false; // --speed max
-    bool headless = false;    // --headless
-    bool help = false;        // --help
-    bool version = false;     // --version
+    bool headless = false;       // --headless
+    bool help = false;           // --help
+    bool version = false;        // --version
 };
 
 struct CommandLineResult {

@@ -111,10 +111,10 @@ void TForm1::Action_StartClick()
     // Watched from now on, not from the first buffer: a capture that starts but never delivers
     // (a device that opens and stays silent) would otherwise stop detection without a word.
     ArmWatchdog();
-    for (QWidget* view : {static_cast<QWidget*>(Chart1), static_cast<QWidget*>(Chart2),
-                          static_cast<QWidget*>(Chart3), static_cast<QWidget*>(Chart5),
-                          static_cast<QWidget*>(LabelLastBurst), static_cast<QWidget*>(LabelSpectrogram),
-                          static_cast<QWidget*>(LabelUTC)})
+    for (QWidget* view :
+         {static_cast<QWidget*>(Chart1), static_cast<QWidget*>(Chart2), static_cast<QWidget*>(Chart3),
+          static_cast<QWidget*>(Chart5), static_cast<QWidget*>(LabelLastBurst),
+          static_cast<QWidget*>(LabelSpectrogram), static_cast<QWidget*>(LabelUTC)})
         if (view)
             view->setVisible(true);
 }

@@ -11,8 +11,8 @@ QString FixedText(double value, int width, int decimals)
     QString text = QString::fromLatin1(buf);
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     // A value that rounds to zero is written without a sign.
-    if (text.startsWith(QLatin1Char('-')) && text.mid(1).count(QLatin1Char('0')) + text.count(QLatin1Char('.')) ==
-                                                 text.size() - 1)
+    if (text.startsWith(QLatin1Char('-')) &&
+        text.mid(1).count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size() - 1)
         text.remove(0, 1);
     return text.rightJustified(width, QLatin1Char(' '));
 }

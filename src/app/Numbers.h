@@ -31,5 +31,11 @@ bool TextToDouble(const QString& text, double& value);
 // Settings switches are stored as these strings; only the exact text "True" is on.
 inline const QString SwitchOn = QStringLiteral("True");
 inline const QString SwitchOff = QStringLiteral("False");
-inline bool IsOn(const QString& sw) { return sw == SwitchOn; }
-inline QString SwitchText(bool on) { return on ? SwitchOn : SwitchOff; }
+inline bool IsOn(const QString& sw)
+{
+    return sw == SwitchOn;
+}
+inline QString SwitchText(bool on)
+{
+    return on ? SwitchOn : SwitchOff;
+}

@@ -62,12 +62,13 @@ void TForm1::FormCreate()
     };
     FailedStartupStep = RunSequence(steps, [this](int number, const std::exception& ex) {
         FailedStartupMessage = QString::fromLocal8Bit(ex.what());
-        LogFailure(QStringLiteral("startup"), QStringLiteral("start-up step %1").arg(number), FailedStartupMessage);
+        LogFailure(QStringLiteral("startup"), QStringLiteral("start-up step %1").arg(number),
+                   FailedStartupMessage);
         if (env.headless) {
             std::fprintf(stderr, "pelorus: start-up failed: %s\n", ex.what());
         } else {
-            auto* box =
-                new QMessageBox(QMessageBox::Critical, windowTitle(), FailedStartupMessage, QMessageBox::Ok, this);
+            auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), FailedStartupMessage,
+                                        QMessageBox::Ok, this);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setModal(false);
             box->show();
@@ -103,7 +104,8 @@ void TForm1::DefineAppDirectories()
     failureLog.setFileName(rootdir + QStringLiteral("pelorus.log"));
 }
 
-void TForm1::DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix, const QString& Extension)
+void TForm1::DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix,
+                                               const QString& Extension)
 {
     const QDir dir(Dir);
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);

@@ -63,7 +63,8 @@ public:
     void InitSysParams();
     void UpdateMainFormcaption();
     void DefineAppDirectories();
-    void DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix, const QString& Extension);
+    void DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix,
+                                           const QString& Extension);
     void InitFreezedVariables();
     void Action_ExitClick();
     void FormClose();
@@ -78,13 +79,13 @@ public:
     QString RMOBDir;
 
     // ---- Fixed values of InitFreezedVariables ----
-    qint32 FR = 0;                 // capture rate, samples per second
-    qint32 AudioInBufferSize = 0;  // size unit of every signal buffer
-    double PASNThresHold = 0;      // pre-alert S/N threshold, dB
-    double PADeltaPP = 0;          // least rise over the previous spectrum for a pre-alert, dB
-    double ASNThresHold = 0;       // alert S/N threshold, dB
-    double ADeltaPFMin = 0;        // lowest offset of a confirming peak, Hz
-    double ADeltaPFMax = 0;        // highest offset of a confirming peak, Hz
+    qint32 FR = 0;                // capture rate, samples per second
+    qint32 AudioInBufferSize = 0; // size unit of every signal buffer
+    double PASNThresHold = 0;     // pre-alert S/N threshold, dB
+    double PADeltaPP = 0;         // least rise over the previous spectrum for a pre-alert, dB
+    double ASNThresHold = 0;      // alert S/N threshold, dB
+    double ADeltaPFMin = 0;       // lowest offset of a confirming peak, Hz
+    double ADeltaPFMax = 0;       // highest offset of a confirming peak, Hz
 
     // ---- UTC clock and the period being gathered (app/UtcPeriod.cpp) ----
     TDateTime GetUTCTime() const;
@@ -97,15 +98,15 @@ public:
     QString CurrentYearStr, CurrentMonthStr, CurrentDayStr, CurrentHourStr;
 
     // ---- Settings read from the settings file (app/Settings.cpp) ----
-    qint32 WD = 0;                       // wave-input device number
+    qint32 WD = 0;                        // wave-input device number
     qint32 SpectrogramAmplitudeSpan = 20; // colour span, dB
-    qint32 AmplitudeMin = 0;             // power drawn with the first palette colour, dB
-    qint32 AmplitudeMax = 40;            // power drawn with the last palette colour, dB
-    qint32 StartFrequency = 600;         // lower band edge, Hz
-    qint32 StopFrequency = 800;          // upper band edge, Hz
-    qint32 Sensitivity = 50;             // detection sensitivity 0..100
+    qint32 AmplitudeMin = 0;              // power drawn with the first palette colour, dB
+    qint32 AmplitudeMax = 40;             // power drawn with the last palette colour, dB
+    qint32 StartFrequency = 600;          // lower band edge, Hz
+    qint32 StopFrequency = 800;           // upper band edge, Hz
+    qint32 Sensitivity = 50;              // detection sensitivity 0..100
     QString SaveBurstImages, SaveDailyRatesCharts, SaveFMaxCharts, SaveSpectrograms, SaveColorgrams,
-        SavepingImages;                  // image-saving switches, "True" or "False"
+        SavepingImages; // image-saving switches, "True" or "False"
     QString RMOBFormComplete, SendDataToRMOB;
     QString RMOB_First_Name, RMOB_Name, RMOB_Country, RMOB_City, RMOB_Longitude_Deg, RMOB_Longitude_Min,
         RMOB_Longitude_Sec, RMOB_Longitude_East_West, RMOB_Latitude_Deg, RMOB_Latitude_Min, RMOB_Latitude_Sec,
@@ -131,17 +132,17 @@ public:
     QPointer<QMessageBox> SettingsWriteMessage;
 
     // ---- Signal buffers, sized by InitBuffers (dsp/) ----
-    std::vector<qint16> TimeBuffer;            // latest capture buffer
-    std::vector<qint32> TimeBufferInt;         // sliding window of the latest samples
-    std::vector<TksComplex> FFTBuffer;         // windowed samples, then their transform
-    std::vector<double> PowerSpectrum;         // level of each bin, dB
-    std::vector<double> Selected_Spectrum;     // the analysed band of PowerSpectrum
+    std::vector<qint16> TimeBuffer;             // latest capture buffer
+    std::vector<qint32> TimeBufferInt;          // sliding window of the latest samples
+    std::vector<TksComplex> FFTBuffer;          // windowed samples, then their transform
+    std::vector<double> PowerSpectrum;          // level of each bin, dB
+    std::vector<double> Selected_Spectrum;      // the analysed band of PowerSpectrum
     std::vector<double> Last_Selected_Spectrum; // band of the previous pass; [0] == 0: none yet
     std::array<qint32, 30> MainLoopDurationArray{};
     qint32 MainLoopCounter = 0;
     double MainLoopMeanDuration = 0;
-    std::vector<long double> HannWindow;       // window coefficients, computed once per start
-    TStopwatch Stopwatch;                      // loop period: end of one detection to the next
+    std::vector<long double> HannWindow; // window coefficients, computed once per start
+    TStopwatch Stopwatch;                // loop period: end of one detection to the next
     // Sizes and zeroes the buffers; MainLoopCounter := 0 (dsp/Spectrum.cpp).
     void InitBuffers();
     // Slides `count` samples (at most one capture buffer) into the time window and TimeBuffer.
@@ -160,11 +161,11 @@ public:
     // ---- Working state of a run (InitMiscellaneousVars) ----
     bool ViewProcessing = false;
     qint32 DebugMaxLines = 0;
-    double SpectrumResol = 0;    // Hz per bin
+    double SpectrumResol = 0; // Hz per bin
     qint32 start_bin = 0, stop_bin = 0;
-    qint32 LastMinute = -1;      // minute of the latest spectrogram time mark
+    qint32 LastMinute = -1; // minute of the latest spectrogram time mark
     bool NewHour = false, Newday = false, NewMonth = false, NewYear = false;
-    double InterPeaksMin = 0;    // least spacing of listed peaks, Hz
+    double InterPeaksMin = 0; // least spacing of listed peaks, Hz
 
     // ---- Detector state ----
     bool PreAlert2 = false, Alert2 = false;
@@ -260,9 +261,9 @@ public:
     QPointer<QWidget> TimedMessageBox; // the latest information box while it is shown
     static constexpr qint32 WatchdogDesignInterval = 5000;
     static constexpr qint32 WatchdogLongestInterval = 60000;
-    bool DetectionWanted = false;      // from "Start" to "Stop" or "Exit": the watchdog keeps trying
+    bool DetectionWanted = false; // from "Start" to "Stop" or "Exit": the watchdog keeps trying
     qint32 WatchdogInterval = WatchdogDesignInterval; // doubles after each restart without audio
-    qint64 BuffersProcessed = 0;       // passes since the program started
+    qint64 BuffersProcessed = 0;                      // passes since the program started
     bool PassRunning = false;
     bool HotRestartPending = false;
     std::deque<std::vector<char>> WaitingBuffers; // arrived during a pass, in capture order
@@ -299,14 +300,14 @@ public:
     QValueAxis* Chart2LeftAxis = nullptr;
 
     // ---- Views: spectrogram, signal chart, frames, pictures (views/) ----
-    ImageControl* Image1 = nullptr;  // the month's colorgram
-    ImageControl* Image2 = nullptr;  // the spectrogram, one column per buffer
-    ImageControl* Image3 = nullptr;  // frames behind the window's groups: Image3 .. Image7,
-    ImageControl* Image4 = nullptr;  // Image9 .. Image11
+    ImageControl* Image1 = nullptr; // the month's colorgram
+    ImageControl* Image2 = nullptr; // the spectrogram, one column per buffer
+    ImageControl* Image3 = nullptr; // frames behind the window's groups: Image3 .. Image7,
+    ImageControl* Image4 = nullptr; // Image9 .. Image11
     ImageControl* Image5 = nullptr;
     ImageControl* Image6 = nullptr;
     ImageControl* Image7 = nullptr;
-    ImageControl* Image8 = nullptr;  // last burst, sizes itself to its picture
+    ImageControl* Image8 = nullptr; // last burst, sizes itself to its picture
     ImageControl* Image9 = nullptr;
     ImageControl* Image10 = nullptr;
     ImageControl* Image11 = nullptr;
@@ -315,11 +316,11 @@ public:
     QLineSeries* Series1 = nullptr;
     QValueAxis* Chart1LeftAxis = nullptr;
     QValueAxis* Chart1BottomAxis = nullptr;
-    QChartView* Chart3 = nullptr;    // frequency scale of the spectrogram
+    QChartView* Chart3 = nullptr; // frequency scale of the spectrogram
     QLineSeries* Series5 = nullptr;
     QValueAxis* Chart3RightAxis = nullptr;
-    QLabel* Label6 = nullptr;        // "[Hz]"
-    double PixelHeightR = 0;         // height of one row of the latest column
+    QLabel* Label6 = nullptr; // "[Hz]"
+    double PixelHeightR = 0;  // height of one row of the latest column
     // Creates the views at their places on Panel1 and connects Timer1 and Timer2.
     void buildViews();
     void InitTimeChart();
@@ -343,10 +344,11 @@ public:
     void Bmp2Jpeg(const QString& BmpFileName, const QString& JpgFileName, int Quality = ViewJpegQuality);
     void Timer1Timer();
     void Timer2Timer();
-    void CaptureAndSaveImageZone(const QString& inputFileName, const QString& outputFileName, qint32 SpectroWidth,
-                                 qint32 SpectroHeight, double SpectroWidthDuration, double FMin, double FMax,
-                                 double FPeak, double Span, double WaitTime, const QString& StartDateTimeStr,
-                                 const QString& StoNStr, const QString& DurationStr);
+    void CaptureAndSaveImageZone(const QString& inputFileName, const QString& outputFileName,
+                                 qint32 SpectroWidth, qint32 SpectroHeight, double SpectroWidthDuration,
+                                 double FMin, double FMax, double FPeak, double Span, double WaitTime,
+                                 const QString& StartDateTimeStr, const QString& StoNStr,
+                                 const QString& DurationStr);
 
     // ---- Main menu ----
     QMenu* Detection1 = nullptr;

@@ -27,7 +27,8 @@ void Tell(const QString& line)
 
 QString DetectionsText(qint64 n)
 {
-    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("detection") : QStringLiteral("detections"));
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("detection")
+                                                     : QStringLiteral("detections"));
 }
 
 struct Replay {

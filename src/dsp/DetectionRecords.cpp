@@ -18,7 +18,8 @@ namespace {
 // yyyymmdd_hhmmss cut from a date-time text; a text at midnight has no time digits.
 QString stampOf(const QString& s)
 {
-    return s.mid(0, 4) + s.mid(5, 2) + s.mid(8, 2) + QLatin1Char('_') + s.mid(11, 2) + s.mid(14, 2) + s.mid(17, 2);
+    return s.mid(0, 4) + s.mid(5, 2) + s.mid(8, 2) + QLatin1Char('_') + s.mid(11, 2) + s.mid(14, 2) +
+           s.mid(17, 2);
 }
 
 } // namespace
@@ -73,7 +74,8 @@ void TForm1::AppendDetectionLine(TextFile& file, const QString& line, bool creat
         } catch (const std::exception&) {
         }
         LogFailure(QStringLiteral("detection-line ") + file.FileName(),
-                   QStringLiteral("appending a detection to ") + file.FileName(), QString::fromLocal8Bit(ex.what()));
+                   QStringLiteral("appending a detection to ") + file.FileName(),
+                   QString::fromLocal8Bit(ex.what()));
     }
 }
 
@@ -86,7 +88,8 @@ void TForm1::RecordDetectionEnd()
     const QString e = DateTimeToText(MeteorStopDateTime2);
     const double duration = DetectionDurationSeconds(Meteorduration2, AudioInBufferSize, CaptureFrameRate());
     const double sn = MeteorPeakSN2 - AveragePower;
-    const QString line = DetectionLine(MeteorStartDateTime2, duration, MeteorPeakFrequency2, sn, MeteorpeakWidthmax2);
+    const QString line =
+        DetectionLine(MeteorStartDateTime2, duration, MeteorPeakFrequency2, sn, MeteorpeakWidthmax2);
 
     AppendDetectionLine(YearlyFile, line, false);
 
@@ -111,7 +114,8 @@ void TForm1::RecordDetectionEnd()
     if (!Timer2->enabled() && Meteorduration2 > 5) {
         Timer2->setEnabled(true);
         Last_Burst_FPeak2 = MeteorPeakFrequency2;
-        Last_Burst_StartDateTimestr2 = FormatDateTime(QStringLiteral("yyy-mm-dd hh:mm:ss"), MeteorStartDateTime2);
+        Last_Burst_StartDateTimestr2 =
+            FormatDateTime(QStringLiteral("yyy-mm-dd hh:mm:ss"), MeteorStartDateTime2);
         Last_Burst_StoNStr2 = FixedText(MeteorPeakSN2, 4, 1);
         Last_Burst_DurationStr2 = FixedText(duration, 4, 1);
     }

@@ -1,8 +1,8 @@
 // The data files at start-up, and the access probe used before "Hourly.dat" is touched.
+#include "recording/DataFiles.h"
 #include "app/Unit1.h"
 #include "platform/FileInUse.h"
 #include "recording/DataFileFormats.h"
-#include "recording/DataFiles.h"
 
 #include <QFileInfo>
 #include <chrono>

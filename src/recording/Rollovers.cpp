@@ -64,8 +64,8 @@ void TForm1::ANewHourHasBegun()
         if (QFileInfo::exists(HourlyFileName)) {
             try {
                 HourlyFile.Append();
-                HourlyFile.WriteLine(HourlyLine(CurrentYearStr, CurrentMonthStr, CurrentDayStr, CurrentHourStr,
-                                                CurrentMeteorCounter));
+                HourlyFile.WriteLine(HourlyLine(CurrentYearStr, CurrentMonthStr, CurrentDayStr,
+                                                CurrentHourStr, CurrentMeteorCounter));
                 HourlyFile.Flush();
             } catch (...) {
                 HourlyFile.Close();

@@ -25,7 +25,8 @@ std::optional<RestoredDetection> ParseDetectionLine(const QString& line)
         return std::nullopt;
     RestoredDetection d;
     double sn = 0;
-    if (!TextToDateTime(fields[0], d.start) || !TextToDouble(fields[2], d.frequency) || !TextToDouble(fields[3], sn))
+    if (!TextToDateTime(fields[0], d.start) || !TextToDouble(fields[2], d.frequency) ||
+        !TextToDouble(fields[3], sn))
         return std::nullopt;
     return d;
 }
@@ -84,9 +85,9 @@ void TForm1::BuildTodaysCharts()
     connect(Series6, &DayBarSeries::changed, this, [this] { UpdateBarChartScale(); });
     UpdateBarChartScale();
 
-    Chart2 = makeDayChart(Panel1, QStringLiteral("Chart2"), QStringLiteral("Audio Frequency of detections (today)"),
-                          QStringLiteral(" Relative frequency of each detected meteor today"),
-                          QRect(17, 534, 320, 129));
+    Chart2 = makeDayChart(
+        Panel1, QStringLiteral("Chart2"), QStringLiteral("Audio Frequency of detections (today)"),
+        QStringLiteral(" Relative frequency of each detected meteor today"), QRect(17, 534, 320, 129));
     Series3 = new QScatterSeries(Chart2);
     Series3->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     Series3->setMarkerSize(2);
@@ -152,7 +153,8 @@ void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
 {
     QFile file(DailyFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot open %1 for reading.").arg(DailyFileName).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Cannot open %1 for reading.").arg(DailyFileName).toStdString());
     const QList<QByteArray> lines = file.readAll().split('\n');
     file.close();
 

@@ -36,7 +36,7 @@ TEST(DateTime, RoundTripsToTheMillisecond)
 {
     const DateTimeParts parts[] = {
         {2024, 3, 5, 23, 59, 59, 999}, {2024, 12, 31, 23, 59, 59, 999}, {2000, 2, 29, 0, 0, 0, 1},
-        {1900, 2, 28, 13, 14, 15, 16}, {1601, 1, 1, 0, 0, 0, 0},       {2099, 7, 4, 7, 8, 9, 500},
+        {1900, 2, 28, 13, 14, 15, 16}, {1601, 1, 1, 0, 0, 0, 0},        {2099, 7, 4, 7, 8, 9, 500},
     };
     for (const auto& p : parts) {
         const double v = EncodeDateTime(p);
@@ -94,7 +94,7 @@ TEST(DateTime, FormatsPatterns)
 
 TEST(Numbers, RndRoundsHalvesToEven)
 {
-    const std::pair<double, long long> cases[] = {{0.5, 0},  {1.5, 2},  {2.5, 2},  {-0.5, 0},
+    const std::pair<double, long long> cases[] = {{0.5, 0},   {1.5, 2}, {2.5, 2}, {-0.5, 0},
                                                   {-1.5, -2}, {2.4, 2}, {2.6, 3}, {-2.6, -3}};
     for (auto [x, r] : cases)
         EXPECT_EQ(rnd(x), r) << x;
@@ -107,7 +107,7 @@ TEST(Numbers, FixedTextRoundsAlignsAndNeverCuts)
         int w, d;
         const char* text;
     } cases[] = {
-        {3.072, 6, 2, "  3.07"}, {812.34, 5, 1, "812.3"}, {21.0, 4, 1, "21.0"},     {5.2, 5, 1, "  5.2"},
+        {3.072, 6, 2, "  3.07"}, {812.34, 5, 1, "812.3"},  {21.0, 4, 1, "21.0"},     {5.2, 5, 1, "  5.2"},
         {-87.46, 5, 1, "-87.5"}, {1234.5, 4, 1, "1234.5"}, {-3.25, 7, 1, "   -3.2"}, {0.125, 5, 2, " 0.12"},
         {-0.04, 4, 1, " 0.0"},   {7, 3, 0, "  7"},         {1234, 3, 0, "1234"},
     };

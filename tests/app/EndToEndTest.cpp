@@ -33,8 +33,8 @@ TEST(EndToEnd, HeadlessReplayAcrossTheNewYear)
     r.echoes.push_back({250, 12.0, 700, 14000, 5, 1, 0.5}); // a long Doppler-shifted burst, with a picture
     ASSERT_TRUE(WriteRecording(wav, r));
 
-    const ProgramRun run = RunPelorus({"--headless", "--root", root, "--replay", wav, "--start",
-                                  "2024-12-31T23:55:00Z", "--speed", "max"});
+    const ProgramRun run = RunPelorus(
+        {"--headless", "--root", root, "--replay", wav, "--start", "2024-12-31T23:55:00Z", "--speed", "max"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("replay of rec.wav done")) << run.err.toStdString();
 
@@ -42,7 +42,8 @@ TEST(EndToEnd, HeadlessReplayAcrossTheNewYear)
     const QList<QByteArray> hourly = linesOf(root + "/data/Hourly.dat");
     ASSERT_EQ(hourly.size(), 2);
     EXPECT_EQ(hourly[0], "Date\tHour\tMeteors\r");
-    const int before = std::count_if(std::begin(times), std::end(times), [](double t) { return t < 300; }) + 1;
+    const int before =
+        std::count_if(std::begin(times), std::end(times), [](double t) { return t < 300; }) + 1;
     EXPECT_EQ(hourly[1], "2024-12-31\t23\t" + QByteArray::number(before).rightJustified(3, ' ') + "\r");
 
     // Every echo once, in the files of its year, month and day; all lines end in CR LF.
@@ -59,7 +60,8 @@ TEST(EndToEnd, HeadlessReplayAcrossTheNewYear)
             ASSERT_TRUE(line.endsWith('\r')) << name.toStdString();
 
     // The pictures of the views, as JPEG files that decode, and no BMP left behind.
-    for (const char* pic : {"Last_Ping.jpg", "Last_FreqChart.jpg", "Last_BarChart.jpg", "Last_Zoomed_Spectrogram.jpg"}) {
+    for (const char* pic :
+         {"Last_Ping.jpg", "Last_FreqChart.jpg", "Last_BarChart.jpg", "Last_Zoomed_Spectrogram.jpg"}) {
         const QImage image = LoadJpeg(root + "/" + pic);
         EXPECT_FALSE(image.isNull()) << pic;
     }
@@ -70,7 +72,8 @@ TEST(EndToEnd, HeadlessReplayAcrossTheNewYear)
 TEST(EndToEnd, AMissingRecordingIsAClearError)
 {
     QTemporaryDir dir;
-    const ProgramRun run = RunPelorus({"--headless", "--root", dir.path(), "--replay", dir.path() + "/none.wav"});
+    const ProgramRun run =
+        RunPelorus({"--headless", "--root", dir.path(), "--replay", dir.path() + "/none.wav"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.trimmed().startsWith("pelorus: ")) << run.err.toStdString();
     EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();

@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFrame>
 #include <QFile>
+#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -75,7 +75,7 @@ TEST(MainWindow, StartUpRemovesDebugSnapshotsOfTheRootFolderOnly)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     QDir().mkdir(fx.root() + "images");
-    const QStringList present{"Debug_x.jpg", "debug_y.CSV", "DEBUG_20240305_071500.Jpg", "debug.csv",
+    const QStringList present{"Debug_x.jpg", "debug_y.CSV",   "DEBUG_20240305_071500.Jpg", "debug.csv",
                               "debug_z.bmp", "mydebug_a.jpg", "images/Debug_x.jpg"};
     for (const QString& name : present)
         WriteAll(fx.root() + name, "x");
@@ -126,10 +126,11 @@ TEST(CommandLine, ParsesOptions)
 
 TEST(CommandLine, RejectsBadArguments)
 {
-    for (const QStringList& bad : {QStringList{"--bogus"}, QStringList{"--root"}, QStringList{"--root", "--demo"},
-                                   QStringList{"--replay", "a.wav", "--speed", "-1"},
-                                   QStringList{"--replay", "a.wav", "--speed", "fast"},
-                                   QStringList{"--speed", "2"}, QStringList{"--demo", "--replay", "a.wav"}}) {
+    for (const QStringList& bad :
+         {QStringList{"--bogus"}, QStringList{"--root"}, QStringList{"--root", "--demo"},
+          QStringList{"--replay", "a.wav", "--speed", "-1"},
+          QStringList{"--replay", "a.wav", "--speed", "fast"}, QStringList{"--speed", "2"},
+          QStringList{"--demo", "--replay", "a.wav"}}) {
         const auto r = ParseCommandLine(bad);
         EXPECT_FALSE(r.options) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.error.isEmpty());

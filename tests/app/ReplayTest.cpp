@@ -29,7 +29,7 @@ TEST(Replay, ARecordingRunsOnItsOwnClockAndEndsWithASummary)
     ASSERT_TRUE(WriteRecording(file, r));
     const QString root = dir.path() + "/station";
     const ProgramRun run = RunPelorus({"--headless", "--root", root, "--replay", file, "--start",
-                                 "2024-03-05T07:00:00Z", "--speed", "max"});
+                                       "2024-03-05T07:00:00Z", "--speed", "max"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QString summary = LastLine(run.err);
     EXPECT_TRUE(summary.startsWith("pelorus: replay of rec.wav done: 58 buffers (59.4 s of audio) from "
@@ -77,7 +77,8 @@ TEST(Replay, ARecordingThatCannotBeUsedEndsTheProgramAtOnce)
         {dir.path() + "/tiny.wav", "less audio than one buffer"},
     };
     for (const auto& [file, reason] : cases) {
-        const ProgramRun run = RunPelorus({"--headless", "--root", dir.path() + "/station", "--replay", file});
+        const ProgramRun run =
+            RunPelorus({"--headless", "--root", dir.path() + "/station", "--replay", file});
         EXPECT_EQ(run.status, 1) << file.toStdString();
         EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith("pelorus: ") && run.err.contains(reason)) << run.err.toStdString();

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct SynthEcho {
-    double startSeconds;   // from the first sample
+    double startSeconds; // from the first sample
     double durationSeconds;
     double frequencyHz;
     double amplitude;      // peak sample value

@@ -72,7 +72,8 @@ bool FormFixture::deliverBuffer(const std::vector<qint16>& samples)
         return false;
     std::vector<qint16> buffer(samples);
     buffer.resize(static_cast<size_t>(driver->roomInHeadBuffer()));
-    clock->advanceMs(std::llround(1000.0 * static_cast<double>(buffer.size()) / driver->openedFormat().samplesPerSec));
+    clock->advanceMs(
+        std::llround(1000.0 * static_cast<double>(buffer.size()) / driver->openedFormat().samplesPerSec));
     driver->feed(buffer);
     DeliverPosted();
     return true;

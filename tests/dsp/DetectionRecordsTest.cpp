@@ -28,7 +28,8 @@ struct RecordsTest : testing::Test {
         f.KeepWatchdogAlive();
         f.DataDateTime = f.GetUTCTime();
         f.Selected_Spectrum = s;
-        f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, FStart, FStop, Resol, f.Last_PeaksDataArray);
+        f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, FStart, FStop, Resol,
+                                 f.Last_PeaksDataArray);
     }
     // Noise, the echo for `echoPasses` passes, then noise again: one detection of echoPasses - 1
     // passes (the first echo pass only raises the pre-alert).

@@ -353,8 +353,8 @@ TEST_F(DetectorTest, BurstThroughTheWholePassIsRecordedOnce)
     EXPECT_EQ(f.CurrentMeteorCounter, 1);
     const QList<QByteArray> lines = ReadAll(f.DailyFileName).split('\n');
     ASSERT_EQ(lines.size(), 3) << "header, one detection, and the end of the last line";
-    EXPECT_TRUE(lines[1].startsWith((DateTimeToText(startTime) + "\t" + FixedText(duration * 1.024, 6, 2) + "\t")
-                                        .toLatin1()))
+    EXPECT_TRUE(lines[1].startsWith(
+        (DateTimeToText(startTime) + "\t" + FixedText(duration * 1.024, 6, 2) + "\t").toLatin1()))
         << lines[1].toStdString();
 }
 

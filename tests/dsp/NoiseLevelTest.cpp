@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <random>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace {

@@ -179,7 +179,8 @@ TEST(Rollovers, AMissingHourlyFileIsNotRecreated)
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 1));
     EXPECT_FALSE(t.has("data/Hourly.dat"));
     EXPECT_EQ(t.form->CurrentHour, 8);
-    EXPECT_TRUE(QString::fromUtf8(ReadAll(t.root() + "pelorus.log")).contains("Impossible to open Hourly.dat."));
+    EXPECT_TRUE(
+        QString::fromUtf8(ReadAll(t.root() + "pelorus.log")).contains("Impossible to open Hourly.dat."));
 }
 
 TEST(Rollovers, AHotRestartAfterAStallAcrossTheNewYearOpensTheNewFiles)

@@ -13,7 +13,8 @@
 
 namespace {
 
-const QByteArray Header = "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\tPeak Width [Hz]\r\n";
+const QByteArray Header =
+    "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\tPeak Width [Hz]\r\n";
 
 struct ChartsFixture : FormFixture {
     ChartsFixture() : FormFixture(EncodeDateTime(2024, 3, 5, 14, 20)) {}
@@ -74,9 +75,9 @@ TEST(TodaysCharts, BadLinesAreSkippedAndNeverRunIntoTheNextLine)
     ChartsFixture fx;
     TForm1& f = fx.restore(Header + "2024-03-05 08:00:01\t  3.07\t701.0\t 12.3\t21.0\r\n"
                                     "garbage without tabs\r\n"
-                                    "2024-03-05 10:00:00\t  3.07\r\n"            // cut short: 1 TAB
+                                    "2024-03-05 10:00:00\t  3.07\r\n" // cut short: 1 TAB
                                     "2024-03-05 11:00:00\t  3.07\t702.0\t 12.3\t21.0\r\n"
-                                    "2024-03-05 12:3");                          // cut by a power failure
+                                    "2024-03-05 12:3"); // cut by a power failure
     ASSERT_EQ(f.Series3->count(), 2);
     EXPECT_DOUBLE_EQ(f.Series3->at(0).y(), 701.0);
     EXPECT_DOUBLE_EQ(f.Series3->at(1).y(), 702.0);
