@@ -112,10 +112,10 @@ TEST(MainWindow, PeriodTextsFollowTheUtcStart)
 
 TEST(CommandLine, ParsesOptions)
 {
-    auto r = ParseCommandLine({"--root", "/tmp/x", "--replay", "a.wav", "--start", "2024-03-05T07:00:00Z",
+    auto r = ParseCommandLine({"--root", "station-root", "--replay", "a.wav", "--start", "2024-03-05T07:00:00Z",
                                "--speed", "max", "--headless"});
     ASSERT_TRUE(r.options);
-    EXPECT_EQ(r.options->rootDir, "/tmp/x");
+    EXPECT_EQ(r.options->rootDir, "station-root");
     EXPECT_EQ(r.options->replayFile, "a.wav");
     EXPECT_TRUE(r.options->replayMaxSpeed);
     EXPECT_TRUE(r.options->headless);
