@@ -8,7 +8,6 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QFile>
 #include <QFrame>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -151,24 +150,20 @@ void TForm1::InitSNandFPeakChart()
 
 void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
 {
-    QFile file(DailyFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open %1 for reading.").arg(DailyFileName).toStdString());
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-
     CurrentMeteorCounter = 0;
     DailyMeteorCountArray.fill(0);
     QList<QPointF> points;
+    DailyFile.Assign(DailyFileName);
+    DailyFile.Reset();
+    QString line;
     // The header comes first; a last line without its line end still counts.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].isEmpty() || lines[i] == "\r")
+    for (int number = 1; DailyFile.ReadLine(line); ++number) {
+        if (number == 1 || line.isEmpty())
             continue;
-        const auto d = ParseDetectionLine(QString::fromLatin1(lines[i]));
+        const auto d = ParseDetectionLine(line);
         if (!d) {
             LogFailure(QStringLiteral("restore-line"), QStringLiteral("Reading %1").arg(DailyFileName),
-                       QStringLiteral("line %1 skipped: cannot be read").arg(i + 1));
+                       QStringLiteral("line %1 skipped: cannot be read").arg(number));
             continue;
         }
         const int hour = DecodeDateTime(d->start).hour;
@@ -177,6 +172,7 @@ void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
             CurrentMeteorCounter += 1;
         points << QPointF(d->start, d->frequency);
     }
+    DailyFile.Close();
     Series3->append(points);
     const double midnight = DateOf(StartDateTime);
     for (int h = 0; h < 24 && h < CurrentHour; ++h)

@@ -19,12 +19,7 @@ struct Capture {
 
     Capture()
     {
-        in.setNumBuffers(4);
-        in.setBufferSize(8192);
-        in.setWaveDevice(0);
-        in.setFrameRate(4000);
-        in.setStereo(false);
-        in.setQuantization(16);
+        SetUpAsTheMainWindowDoes(in);
         in.OnBufferFilled = [this](char* b, qint32& size) {
             const auto* s = reinterpret_cast<const qint16*>(b);
             got.emplace_back(s, s + size / 2);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "audio/AudioIO.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -30,6 +32,16 @@ QString FixtureFile(const QString& name)
 void DeliverPosted()
 {
     QCoreApplication::sendPostedEvents();
+}
+
+void SetUpAsTheMainWindowDoes(TAudioIn& in)
+{
+    in.setNumBuffers(4);
+    in.setBufferSize(8192);
+    in.setWaveDevice(0);
+    in.setFrameRate(4000);
+    in.setStereo(false);
+    in.setQuantization(16);
 }
 
 ProgramRun RunPelorus(const QStringList& args, int timeoutMs)

@@ -23,6 +23,11 @@ struct ProgramRun {
 };
 ProgramRun RunPelorus(const QStringList& args, int timeoutMs = 240000);
 
+class TAudioIn;
+// The capture's format and ring as the main window sets them: 4 buffers of 8192 bytes, device 0,
+// 4000 Hz, mono, 16 bits.
+void SetUpAsTheMainWindowDoes(TAudioIn& in);
+
 // Delivers every notification posted so far (buffers, opens, closes), as the event loop would.
 void DeliverPosted();
 

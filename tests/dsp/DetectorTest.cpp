@@ -16,6 +16,21 @@ namespace {
 
 using namespace bands;
 
+// One capture buffer of noise, with a 700 Hz tone in it when `burst`; `phase` runs on across buffers.
+std::vector<qint16> Buffer700(std::mt19937& gen, std::normal_distribution<double>& noise, double& phase,
+                              bool burst)
+{
+    std::vector<qint16> b(4096);
+    for (auto& s : b) {
+        double v = noise(gen);
+        if (burst)
+            v += 8000 * std::sin(phase);
+        phase += 2 * M_PI * 700.0 / 4000;
+        s = static_cast<qint16>(std::lround(v));
+    }
+    return b;
+}
+
 struct DetectorTest : testing::Test {
     FormFixture fx{EncodeDateTime(2024, 3, 5, 7, 15)};
     TForm1& f = fx.create();
@@ -274,14 +289,7 @@ TEST_F(DetectorTest, BurstInTheSamplesGivesOneDetection)
     TDateTime startTime = 0;
     for (int pass = 1; pass <= lastPass; ++pass) {
         const bool burst = pass >= burstFirstPass && pass < burstFirstPass + burstPasses;
-        std::vector<qint16> b(4096);
-        for (auto& s : b) {
-            double v = noise(gen);
-            if (burst)
-                v += 8000 * std::sin(phase);
-            phase += 2 * M_PI * 700.0 / 4000;
-            s = static_cast<qint16>(std::lround(v));
-        }
+        const std::vector<qint16> b = Buffer700(gen, noise, phase, burst);
         fx.clock->advanceMs(1024);
         const bool wasAlert = f.Alert2;
         ASSERT_TRUE(f.SlideAndTransform(b.data(), static_cast<int>(b.size())));
@@ -322,14 +330,7 @@ TEST_F(DetectorTest, BurstThroughTheWholePassIsRecordedOnce)
     std::vector<int> markedPasses;
     for (int pass = 1; pass <= lastPass; ++pass) {
         const bool burst = pass >= burstFirstPass && pass < burstFirstPass + burstPasses;
-        std::vector<qint16> b(4096);
-        for (auto& s : b) {
-            double v = noise(gen);
-            if (burst)
-                v += 8000 * std::sin(phase);
-            phase += 2 * M_PI * 700.0 / 4000;
-            s = static_cast<qint16>(std::lround(v));
-        }
+        const std::vector<qint16> b = Buffer700(gen, noise, phase, burst);
         const bool wasAlert = f.Alert2;
         ASSERT_TRUE(fx.deliverBuffer(b)) << "pass " << pass;
         if (!wasAlert && f.Alert2) {
