@@ -1,8 +1,8 @@
 // Detection control: the set-up steps of a run, "Start", "Stop", "Exit", closing the window,
 // the watchdog with its hot restart, and the small boxes of the main window.
-#include "app/Numbers.h"
-#include "app/Sequence.h"
-#include "app/TimedWait.h"
+#include "base/Numbers.h"
+#include "base/Sequence.h"
+#include "base/TimedWait.h"
 #include "app/Unit1.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // main() builds the production environment; tests and the replay build their own, and nothing
 // else differs between them.
 
-#include "app/UtcClock.h"
+#include "base/UtcClock.h"
 #include "platform/WaveInDriver.h"
 
 #include <QString>

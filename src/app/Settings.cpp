@@ -1,6 +1,6 @@
 // The settings file: its name, reading every setting into the window, and the writes of the
 // controls that change one.
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The start-up sequence and the set-up steps of the application itself.
-#include "app/Sequence.h"
+#include "base/Sequence.h"
 #include "app/Unit1.h"
 
 #include <QCoreApplication>

@@ -8,13 +8,13 @@
 // Everything runs on the user-interface thread. No method spins a nested event loop: a pass
 // never runs inside another pass, and a hot restart asked for inside a pass runs after it.
 
-#include "app/DateTime.h"
+#include "base/DateTime.h"
 #include "app/Environment.h"
-#include "app/FailureLog.h"
-#include "app/UtcClock.h"
+#include "base/FailureLog.h"
+#include "base/UtcClock.h"
 #include "audio/AudioIO.h"
 #include "dsp/PeakList.h"
-#include "dsp/Stopwatch.h"
+#include "base/Stopwatch.h"
 #include "dsp/ksMath.h"
 #include "platform/ImageControl.h"
 #include "platform/ImageFiles.h"

@@ -1,5 +1,5 @@
 // The clock reading and the period being gathered.
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 
 TDateTime TForm1::GetUTCTime() const

@@ -1,6 +1,6 @@
 // Program entry: options, the application object, the main window, the message loop.
 #include "app/CommandLine.h"
-#include "app/DateTime.h"
+#include "base/DateTime.h"
 #include "app/Unit1.h"
 #include "platform/Fonts.h"
 #include "platform/QtAudioWaveIn.h"

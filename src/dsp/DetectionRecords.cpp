@@ -1,7 +1,7 @@
 // What the detector does with a detection: the ping picture at its start; the count, the three
 // detection lines, the chart point, the status text and the burst scheduling at its end; and
 // the debug log of the first passes after program start.
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 #include "audio/AudioIO.h"
 #include "platform/DayCharts.h"

@@ -1,7 +1,7 @@
 // The meteor detector: once per pass it estimates the noise of the band spectrum, lists the ten
 // strongest peaks, and moves between idle, pre-alert (a peak that has just risen) and alert (a
 // detection in progress).
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 #include "dsp/NoiseCalculation.h"
 #include "platform/ImageControl.h"

@@ -1,6 +1,6 @@
 #include "dsp/NoiseCalculation.h"
 
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 
 #include <algorithm>
 #include <utility>

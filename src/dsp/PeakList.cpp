@@ -1,6 +1,6 @@
 #include "dsp/PeakList.h"
 
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 
 #include <cmath>
 #include <utility>

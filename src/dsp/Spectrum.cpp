@@ -1,6 +1,6 @@
 // The spectrum part of the buffer pass: the sliding time window, the Hann window, the FFT, the
 // power spectrum and the band cut out of it, and the loop period measured at the end of a pass.
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 #include "dsp/arrProcs.h"
 

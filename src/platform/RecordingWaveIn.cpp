@@ -1,6 +1,6 @@
 #include "platform/RecordingWaveIn.h"
 
-#include "app/UtcClock.h"
+#include "base/UtcClock.h"
 
 #include <QFile>
 #include <QFileInfo>

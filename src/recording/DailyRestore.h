@@ -1,7 +1,7 @@
 #pragma once
 // Reading detections back from a daily detection file, for today's charts after a restart.
 
-#include "app/DateTime.h"
+#include "base/DateTime.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "recording/DataFileFormats.h"
 
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 
 #include <QStringList>
 

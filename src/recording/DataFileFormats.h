@@ -3,7 +3,7 @@
 // CR LF). Fields are separated by one TAB; numbers use "." and are right-aligned in fixed
 // widths, never cut.
 
-#include "app/DateTime.h"
+#include "base/DateTime.h"
 
 #include <QString>
 #include <array>

@@ -4,7 +4,7 @@
 //
 // Every step after the hourly line is guarded on its own: a picture or file that fails is
 // logged and the turn goes on, so the period always moves on and no hour is written twice.
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 #include "platform/DayCharts.h"
 #include "recording/DataFileFormats.h"

@@ -1,6 +1,6 @@
 // Today's charts: the hourly rate (Chart5) and the frequency of every detection (Chart2),
 // prepared at every start and rebuilt from today's daily detection file.
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 #include "platform/DayCharts.h"
 #include "platform/Fonts.h"

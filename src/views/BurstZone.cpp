@@ -1,6 +1,6 @@
 #include "views/BurstZone.h"
 
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The spectrogram, its frequency scale, the signal chart and the frames of the window's groups.
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "app/Unit1.h"
 #include "platform/Fonts.h"
 #include "platform/SmallChartView.h"

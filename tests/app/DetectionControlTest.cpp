@@ -3,7 +3,7 @@
 // passes that never nest, the information box and the About box.
 #include "TestSupport.h"
 
-#include "app/TimedWait.h"
+#include "base/TimedWait.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "BandSpectra.h"
 #include "TestSupport.h"
 
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 #include "dsp/NoiseCalculation.h"
 #include "platform/ImageControl.h"
 

@@ -1,7 +1,7 @@
 // The spectrum part of the buffer pass and the loop period, on a main window built offscreen.
 #include "TestSupport.h"
 
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 
 #include <QFile>
 #include <QLineSeries>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/Numbers.h"
+#include "base/Numbers.h"
 
 #include <QDir>
 #include <QFile>

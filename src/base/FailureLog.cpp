@@ -1,4 +1,4 @@
-#include "app/FailureLog.h"
+#include "base/FailureLog.h"
 
 #include <QFile>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/UtcClock.h"
+#include "base/UtcClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // One line per failure (UTC time, what failed, why), at most once a minute for the same cause,
 // so a failure that repeats every pass cannot fill the disk. Writing it never throws.
 
-#include "app/UtcClock.h"
+#include "base/UtcClock.h"
 
 #include <QHash>
 #include <QString>

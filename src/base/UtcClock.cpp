@@ -1,4 +1,4 @@
-#include "app/UtcClock.h"
+#include "base/UtcClock.h"
 
 #include <QDateTime>
 #include <algorithm>

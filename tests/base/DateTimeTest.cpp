@@ -1,5 +1,5 @@
-#include "app/DateTime.h"
-#include "app/Numbers.h"
+#include "base/DateTime.h"
+#include "base/Numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/FailureLog.h"
+#include "base/FailureLog.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // the clock passes its deadline, in deadline order. So a 60 s timer fires after 60 s of recording
 // at any replay speed, and a test can cross an hour without waiting for one.
 
-#include "app/DateTime.h"
+#include "base/DateTime.h"
 
 #include <QObject>
 #include <QPointer>
