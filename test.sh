@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# The layers first: an include that points up fails the run before anything is built.
+./scripts/check-layers.sh
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORUS_BUILD_TESTS=ON >/dev/null
 cmake --build build-tests
 export QT_QPA_PLATFORM=offscreen

@@ -1,7 +1,6 @@
 // The FFT of the pass beside FFTW's long-double transform of the same input, the spectrum part
 // of a pass, and one call of the detector.
-#include "BenchForm.h"
-#include "app/Unit1.h"
+#include "PassObjects.h"
 #include "dsp/NoiseCalculation.h"
 #include "dsp/PeakList.h"
 #include "dsp/arrProcs.h"
@@ -122,11 +121,11 @@ std::vector<qint16> NoiseBuffer(std::mt19937& gen)
 // Slide, window, FFT, power spectrum and band: the spectrum part of one pass.
 void BM_SlideAndTransform(benchmark::State& state)
 {
-    BenchForm bf;
+    PassObjects p;
     std::mt19937 gen(2);
     const std::vector<qint16> b = NoiseBuffer(gen);
     for (auto _ : state)
-        benchmark::DoNotOptimize(bf.form->SlideAndTransform(b.data(), 4096));
+        benchmark::DoNotOptimize(p.spectrum.SlideAndTransform(b.data(), 4096));
 }
 BENCHMARK(BM_SlideAndTransform)->Unit(benchmark::kMicrosecond);
 
@@ -134,17 +133,17 @@ BENCHMARK(BM_SlideAndTransform)->Unit(benchmark::kMicrosecond);
 // quadratic sort.
 void BM_CalculatePowerMetrics2(benchmark::State& state)
 {
-    BenchForm bf;
-    TForm1& f = *bf.form;
+    PassObjects p;
     std::mt19937 gen(3);
     for (int i = 0; i < 4; ++i) {
         const std::vector<qint16> b = NoiseBuffer(gen);
-        f.SlideAndTransform(b.data(), 4096);
+        p.spectrum.SlideAndTransform(b.data(), 4096);
     }
-    const std::vector<double> band = f.Selected_Spectrum;
+    const std::vector<double> band = p.spectrum.Selected_Spectrum();
     for (auto _ : state) {
-        f.CalculatePowerMetrics2(band, f.AveragePower, 600, 800, f.SpectrumResol, f.Last_PeaksDataArray);
-        benchmark::DoNotOptimize(f.Last_PeaksDataArray.data());
+        const DetectorEvents e =
+            p.detector.Step(band, 600, 800, p.spectrum.SpectrumResol(), SensitivitySpan(50), p.clock.now());
+        benchmark::DoNotOptimize(e.peaks.data());
     }
 }
 BENCHMARK(BM_CalculatePowerMetrics2)->Unit(benchmark::kMicrosecond);

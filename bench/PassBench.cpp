@@ -1,8 +1,10 @@
-// One whole pass of a capture buffer: without the views (the spectrum and the detector), and
-// as the program runs it with its window shown (offscreen here), views included. A pass has
+// One whole pass of a capture buffer: the program's analysis of a buffer without a window (the
+// spectrum, the detector and the loop period, through the very function the program's pass
+// runs), and as the program runs it with its window shown (offscreen here), views included. A pass has
 // the buffer period of 1.024 s; the counter says how many seconds of audio one second of CPU
 // processes, which is what bounds a replay at full speed.
 #include "BenchForm.h"
+#include "PassObjects.h"
 #include "app/Unit1.h"
 #include "platform/ScriptedWaveIn.h"
 
@@ -16,14 +18,12 @@
 namespace {
 
 // Band noise with an echo in one buffer of every 40, so the detector runs all its states.
-struct PassForm : BenchForm {
+struct EchoBuffers {
     std::vector<std::vector<qint16>> buffers;
     size_t next = 0;
 
-    explicit PassForm(bool showWindow)
+    EchoBuffers()
     {
-        if (showWindow)
-            form->show();
         std::mt19937 gen(11);
         std::normal_distribution<double> noise(0, 300);
         for (int b = 0; b < 40; ++b) {
@@ -38,25 +38,22 @@ struct PassForm : BenchForm {
         }
     }
 
-    std::vector<qint16>& nextBuffer()
+    std::vector<qint16>& nextBuffer(SimulatedClock& clock)
     {
-        clock->advanceMs(1024);
-        form->DataDateTime = clock->now();
+        clock.advanceMs(1024);
         return buffers[next++ % buffers.size()];
     }
 };
 
 void BM_PassWithoutViews(benchmark::State& state)
 {
-    PassForm p(false);
-    TForm1& f = *p.form;
+    PassObjects p;
+    EchoBuffers echo;
+    PassViews none;
     for (auto _ : state) {
-        const std::vector<qint16>& b = p.nextBuffer();
-        f.SlideWindow(b.data(), static_cast<int>(b.size()));
-        if (f.TransformWindow())
-            f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, f.StartFrequency, f.StopFrequency,
-                                     f.SpectrumResol, f.Last_PeaksDataArray);
-        f.MeasureLoopPeriod();
+        const std::vector<qint16>& b = echo.nextBuffer(p.clock);
+        RunDetectionPass(p.spectrum, p.detector, p.loop, b.data(), static_cast<int>(b.size()), p.band,
+                         p.clock, none);
     }
     state.counters["audio_s_per_cpu_s"] =
         benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
@@ -65,10 +62,12 @@ BENCHMARK(BM_PassWithoutViews)->Unit(benchmark::kMillisecond);
 
 void BM_PassWithViews(benchmark::State& state)
 {
-    PassForm p(true);
-    TForm1& f = *p.form;
+    BenchForm bf;
+    bf.form->show();
+    TForm1& f = *bf.form;
+    EchoBuffers echo;
     for (auto _ : state) {
-        std::vector<qint16>& b = p.nextBuffer();
+        std::vector<qint16>& b = echo.nextBuffer(*bf.clock);
         qint32 size = static_cast<qint32>(b.size() * 2);
         f.AudioIn1BufferFilled(reinterpret_cast<char*>(b.data()), size);
     }

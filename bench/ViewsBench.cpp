@@ -28,10 +28,14 @@ struct ViewsForm : BenchForm {
         band.resize(819);
         for (double& v : band)
             v = noise(gen);
-        form->TimeBufferInt.resize(16384);
+        // Four buffers of noise and a tone fill the time window.
         std::normal_distribution<double> samples(0, 3000);
-        for (size_t k = 0; k < form->TimeBufferInt.size(); ++k)
-            form->TimeBufferInt[k] = static_cast<qint32>(samples(gen) + 8000 * std::sin(k * 0.3));
+        std::vector<qint16> buffer(4096);
+        for (int quarter = 0, k = 0; quarter < 4; ++quarter) {
+            for (qint16& v : buffer)
+                v = static_cast<qint16>(samples(gen) + 8000 * std::sin(k++ * 0.3));
+            form->spectrum.SlideWindow(buffer.data(), 4096);
+        }
         // Lay the chart out at its size once, as the shown window has it.
         form->Chart1->grab();
     }
@@ -82,8 +86,9 @@ void BM_SignalChartEverySample(benchmark::State& state)
     ViewsForm v;
     TForm1& f = *v.form;
     QList<QPointF> all;
-    for (size_t k = 0; k < f.TimeBufferInt.size(); ++k)
-        all.append(QPointF(k / 4000.0, f.TimeBufferInt[k]));
+    const std::vector<qint32>& window = f.spectrum.TimeBufferInt();
+    for (size_t k = 0; k < window.size(); ++k)
+        all.append(QPointF(k / 4000.0, window[k]));
     for (auto _ : state) {
         f.Series1->replace(all);
         benchmark::DoNotOptimize(f.Chart1->grab());

@@ -1,15 +1,14 @@
 // Detection control: the set-up steps of a run, "Start", "Stop", "Exit", closing the window,
 // the watchdog with its hot restart, and the small boxes of the main window.
+#include "app/Unit1.h"
 #include "base/Numbers.h"
 #include "base/Sequence.h"
 #include "base/TimedWait.h"
-#include "app/Unit1.h"
 
 #include <QAction>
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QThread>
 #include <algorithm>
@@ -21,16 +20,6 @@ namespace {
 // The spectrogram's design width, for a start-up that ended before the views were made.
 constexpr int DesignSpectrogramWidth = 587;
 } // namespace
-
-quint32 TickCount32()
-{
-    static const QElapsedTimer since = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return static_cast<quint32>(since.elapsed());
-}
 
 void TForm1::InitTimers()
 {
@@ -60,18 +49,12 @@ void TForm1::InitMiscellaneousVars()
 {
     const qint32 rate = AudioIn1 ? AudioIn1->FrameRate() : FR;
     ViewProcessing = false;
-    DebugMaxLines = Image2 ? Image2->width() : DesignSpectrogramWidth;
-    SpectrumResol = static_cast<double>(rnd(rate / 2.0)) / (AudioInBufferSize / 4);
-    start_bin = static_cast<qint32>(rnd(StartFrequency / SpectrumResol));
-    stop_bin = static_cast<qint32>(rnd(StopFrequency / SpectrumResol));
+    recorder.SetDebugMaxLines(Image2 ? Image2->width() : DesignSpectrogramWidth);
+    spectrum.SetBand(rate, StartFrequency, StopFrequency);
     LastMinute = -1;
-    NewHour = Newday = NewMonth = NewYear = false;
-    PreAlert2 = Alert2 = false;
-    // The sensitivity as the track bar of 0..100 would hold it.
-    const qint32 maximum = 100;
-    const auto position =
-        static_cast<qint32>(std::clamp<long long>(rnd(maximum * Sensitivity / 100.0), 0, maximum));
-    InterPeaksMin = static_cast<double>(maximum - position) / 100.0 * 40.0;
+    period.ClearTurns();
+    detector.ClearAlerts();
+    detector.SetPeakSpacing(Sensitivity);
     if (AudioIn1 && AudioIn1->WaveDevice() != WaveIn::NoSuchDevice)
         WD = static_cast<qint32>(AudioIn1->WaveDevice());
     // One About box for the whole run: a hot restart keeps the one there is.
@@ -174,34 +157,7 @@ void TForm1::HotRestart()
     if (AudioIn1)
         AudioIn1->StopAtOnce();
     DelayWithProcessing(500);
-    const std::vector<SequenceStep> steps{
-        {1, [this] { InitSysParams(); }},
-        {2, [this] { UpdateMainFormcaption(); }},
-        {3, [this] { DefineAppDirectories(); }},
-        {4, [this] { InitFreezedVariables(); }},
-        {5, [this] { ReadIniFile(); }},
-        {6, [this] { SetUTCStartDateandTimeVars(); }},
-        {7, [this] { FollowThePeriodWithTheDetectionFiles(); }},
-        {8,
-         [this] {
-             InitDailyBarChart();
-             InitSNandFPeakChart();
-             Read_SN_PeakFandDailyBarChartDatainDailyFile();
-         }},
-        {9, [this] { InitBuffers(); }},
-        {10,
-         [this] {
-             InitTimeChart();
-             InitSpectrogramVerticalScale();
-         }},
-        {11, [this] { InitVerticalBarsChart(); }},
-        {12, [this] { InitImages(); }},
-        {13, [this] { InitTimers(); }},
-        {14, [this] { InitMainmenu(); }},
-        {15, [this] { InitMiscellaneousVars(); }},
-        {16, [this] { Action_StartClick(); }},
-    };
-    RunSequence(steps, [this](int number, const std::exception& ex) {
+    RunSequence(SetUpSteps(false), [this](int number, const std::exception& ex) {
         LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(number),
                    QString::fromLocal8Bit(ex.what()));
     });

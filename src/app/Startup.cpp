@@ -1,6 +1,6 @@
 // The start-up sequence and the set-up steps of the application itself.
-#include "base/Sequence.h"
 #include "app/Unit1.h"
+#include "base/Sequence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,41 +26,7 @@ void TForm1::FormCreate()
 {
     // Each step runs to its end before the next begins. A step that fails ends the sequence
     // there: the window opens with what was set up so far, and the failure is shown and logged.
-    // Numbered as the start-up is; step 9, the month's colorgram, is not part of this program yet.
-    const std::vector<SequenceStep> steps{
-        {1, [this] { InitSysParams(); }},
-        {2, [this] { UpdateMainFormcaption(); }},
-        {3, [this] { DefineAppDirectories(); }},
-        {4,
-         [this] {
-             DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".jpg"));
-             DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".csv"));
-         }},
-        {5, [this] { InitFreezedVariables(); }},
-        {6, [this] { ReadIniFile(); }},
-        {7, [this] { SetUTCStartDateandTimeVars(); }},
-        {8, [this] { SetupDataFiles(); }},
-        {10,
-         [this] {
-             InitDailyBarChart();
-             InitSNandFPeakChart();
-             Read_SN_PeakFandDailyBarChartDatainDailyFile();
-         }},
-        {11, [this] { InitBuffers(); }},
-        {12, [this] { CreateAudioIn1(); }},
-        {13,
-         [this] {
-             InitTimeChart();
-             InitSpectrogramVerticalScale();
-         }},
-        {14, [this] { InitVerticalBarsChart(); }},
-        {15, [this] { InitImages(); }},
-        {16, [this] { InitTimers(); }},
-        {17, [this] { InitMainmenu(); }},
-        {18, [this] { InitMiscellaneousVars(); }},
-        {19, [this] { Action_StartClick(); }},
-    };
-    FailedStartupStep = RunSequence(steps, [this](int number, const std::exception& ex) {
+    FailedStartupStep = RunSequence(SetUpSteps(true), [this](int number, const std::exception& ex) {
         FailedStartupMessage = QString::fromLocal8Bit(ex.what());
         LogFailure(QStringLiteral("startup"), QStringLiteral("start-up step %1").arg(number),
                    FailedStartupMessage);
@@ -74,6 +40,58 @@ void TForm1::FormCreate()
             box->show();
         }
     });
+}
+
+std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)
+{
+    // One list: the steps of a hot restart, numbered as it reports them, with the start-up's
+    // own steps on top of them (numbered as the start-up is; its step 9, the month's colorgram,
+    // is not part of this program yet). A number of 0 leaves the step out of that sequence.
+    struct Step {
+        int startUpNumber, restartNumber;
+        std::function<void()> run;
+    };
+    const Step all[] = {
+        {1, 1, [this] { InitSysParams(); }},
+        {2, 2, [this] { UpdateMainFormcaption(); }},
+        {3, 3, [this] { DefineAppDirectories(); }},
+        {4, 0,
+         [this] {
+             DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".jpg"));
+             DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".csv"));
+         }},
+        {5, 4, [this] { InitFreezedVariables(); }},
+        {6, 5, [this] { ReadIniFile(); }},
+        {7, 6, [this] { SetUTCStartDateandTimeVars(); }},
+        {8, 0, [this] { SetupDataFiles(); }},
+        {0, 7, [this] { FollowThePeriodWithTheDetectionFiles(); }},
+        {10, 8,
+         [this] {
+             InitDailyBarChart();
+             InitSNandFPeakChart();
+             Read_SN_PeakFandDailyBarChartDatainDailyFile();
+         }},
+        {11, 9, [this] { InitBuffers(); }},
+        {12, 0, [this] { CreateAudioIn1(); }},
+        {13, 10,
+         [this] {
+             InitTimeChart();
+             InitSpectrogramVerticalScale();
+         }},
+        {14, 11, [this] { InitVerticalBarsChart(); }},
+        {15, 12, [this] { InitImages(); }},
+        {16, 13, [this] { InitTimers(); }},
+        {17, 14, [this] { InitMainmenu(); }},
+        {18, 15, [this] { InitMiscellaneousVars(); }},
+        {19, 16, [this] { Action_StartClick(); }},
+    };
+    std::vector<SequenceStep> steps;
+    for (const Step& s : all) {
+        const int number = startUp ? s.startUpNumber : s.restartNumber;
+        if (number != 0)
+            steps.push_back({number, s.run});
+    }
+    return steps;
 }
 
 void TForm1::InitSysParams()
@@ -102,6 +120,7 @@ void TForm1::DefineAppDirectories()
         if (!QFileInfo::exists(dir))
             QDir().mkdir(dir);
     failureLog.setFileName(rootdir + QStringLiteral("pelorus.log"));
+    files.SetFolders(rootdir, DataDir);
 }
 
 void TForm1::DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix,
@@ -123,9 +142,6 @@ void TForm1::InitFreezedVariables()
 {
     FR = 4000;
     AudioInBufferSize = 32768;
-    PASNThresHold = 8.0;
-    PADeltaPP = 3.0;
-    ASNThresHold = 7.0;
-    ADeltaPFMin = -2.0;
-    ADeltaPFMax = 2.0;
+    // PASNThresHold, PADeltaPP, ASNThresHold, ADeltaPFMin and ADeltaPFMax: the design values.
+    detector.SetThresholds(DetectorThresholds{});
 }

@@ -1,25 +1,31 @@
 #pragma once
-// TForm1, the main window. It owns every setting, buffer, counter, file name, flag and component
-// of a detection run for the life of the program, and its methods run the program's fixed
-// sequences: start-up, the buffer pass, the rollovers. The methods are defined by subsystem, in
-// the folder they belong to (app/, audio/, dsp/, recording/, bulletin/, views/); computation with
-// a plain interface lives outside the window and is called from here.
+// TForm1, the main window. It owns, by value, one object per subsystem (the period being
+// gathered, the spectrum analyser, the meteor detector, the data files and the detection
+// recorder), the settings, the components and the controls, for the life of the program. Its
+// methods keep the names of the program's steps and run its fixed sequences (start-up, the
+// buffer pass, the rollovers) over those objects, or forward to the object that does the work.
+// They are defined in app/, one file per subsystem; no subsystem object knows the window.
+//
+// A new field goes into the object of its subsystem; the window reaches it there.
 //
 // Everything runs on the user-interface thread. No method spins a nested event loop: a pass
 // never runs inside another pass, and a hot restart asked for inside a pass runs after it.
 
-#include "base/DateTime.h"
 #include "app/Environment.h"
-#include "base/FailureLog.h"
-#include "base/UtcClock.h"
 #include "audio/AudioIO.h"
-#include "dsp/PeakList.h"
-#include "base/Stopwatch.h"
-#include "dsp/ksMath.h"
+#include "base/DateTime.h"
+#include "base/FailureLog.h"
+#include "base/Sequence.h"
+#include "base/UtcClock.h"
+#include "dsp/LoopPeriod.h"
+#include "dsp/MeteorDetector.h"
+#include "dsp/SpectrumAnalyser.h"
 #include "platform/ImageControl.h"
 #include "platform/ImageFiles.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
+#include "recording/DataFiles.h"
+#include "recording/UtcPeriod.h"
 #include "views/AboutBox.h"
 
 #include <QMainWindow>
@@ -60,6 +66,9 @@ public:
 
     // ---- Start-up and shutdown (app/Startup.cpp, app/Unit1.cpp) ----
     void FormCreate();
+    // The set-up steps of a run: the hot restart's list, with the start-up's own steps on top
+    // when `startUp`; each numbered as its sequence reports it.
+    std::vector<SequenceStep> SetUpSteps(bool startUp);
     void InitSysParams();
     void UpdateMainFormcaption();
     void DefineAppDirectories();
@@ -80,22 +89,13 @@ public:
 
     // ---- Fixed values of InitFreezedVariables ----
     qint32 FR = 0;                // capture rate, samples per second
-    qint32 AudioInBufferSize = 0; // size unit of every signal buffer
-    double PASNThresHold = 0;     // pre-alert S/N threshold, dB
-    double PADeltaPP = 0;         // least rise over the previous spectrum for a pre-alert, dB
-    double ASNThresHold = 0;      // alert S/N threshold, dB
-    double ADeltaPFMin = 0;       // lowest offset of a confirming peak, Hz
-    double ADeltaPFMax = 0;       // highest offset of a confirming peak, Hz
+    qint32 AudioInBufferSize = 0; // size unit of every signal buffer; the detector's thresholds
+                                  // are fixed in it too
 
     // ---- UTC clock and the period being gathered (app/UtcPeriod.cpp) ----
+    UtcPeriod period;
     TDateTime GetUTCTime() const;
     void SetUTCStartDateandTimeVars();
-    // Moves the four period numbers and their texts to the given time.
-    void SetPeriodFields(TDateTime t);
-    TDateTime StartDateTime = 0;
-    TDateTime DataDateTime = 0;
-    quint16 CurrentYear = 0, CurrentMonth = 0, CurrentDay = 0, CurrentHour = 0;
-    QString CurrentYearStr, CurrentMonthStr, CurrentDayStr, CurrentHourStr;
 
     // ---- Settings read from the settings file (app/Settings.cpp) ----
     qint32 WD = 0;                        // wave-input device number
@@ -131,64 +131,36 @@ public:
     // The message box of the latest refused write, while it is open.
     QPointer<QMessageBox> SettingsWriteMessage;
 
-    // ---- Signal buffers, sized by InitBuffers (dsp/) ----
-    std::vector<qint16> TimeBuffer;             // latest capture buffer
-    std::vector<qint32> TimeBufferInt;          // sliding window of the latest samples
-    std::vector<TksComplex> FFTBuffer;          // windowed samples, then their transform
-    std::vector<double> PowerSpectrum;          // level of each bin, dB
-    std::vector<double> Selected_Spectrum;      // the analysed band of PowerSpectrum
-    std::vector<double> Last_Selected_Spectrum; // band of the previous pass; [0] == 0: none yet
-    std::array<qint32, 30> MainLoopDurationArray{};
-    qint32 MainLoopCounter = 0;
-    double MainLoopMeanDuration = 0;
-    std::vector<long double> HannWindow; // window coefficients, computed once per start
-    TStopwatch Stopwatch;                // loop period: end of one detection to the next
-    // Sizes and zeroes the buffers; MainLoopCounter := 0 (dsp/Spectrum.cpp).
+    // ---- Spectrum of the pass (app/Spectrum.cpp) ----
+    SpectrumAnalyser spectrum; // time window, Hann table, FFT buffers, the band's bins
+    LoopPeriod loopPeriod;     // MainLoopDurationArray, MainLoopCounter, MainLoopMeanDuration
+    // Sizes and zeroes the buffers and the loop period's slots.
     void InitBuffers();
-    // Slides `count` samples (at most one capture buffer) into the time window and TimeBuffer.
-    void SlideWindow(const qint16* samples, int count);
-    // Windows and transforms the time window and cuts the band out of the power spectrum into
-    // Selected_Spectrum. False when a bin of zero power (digital silence) ends the pass before
-    // the spectrum is used; other failures throw.
-    bool TransformWindow();
-    // Both, for a pass that refills nothing in between.
-    bool SlideAndTransform(const qint16* samples, int count);
-    // Records the loop period of this pass and restarts the stopwatch.
-    void MeasureLoopPeriod();
-    double PowerFromdBm(double x) const;
-    double dBmFromPower(double p) const; // throws for a power that has no logarithm
+    // The log line of a loop period that says the machine is too slow for the buffers.
+    void LogSlowLoop();
 
     // ---- Working state of a run (InitMiscellaneousVars) ----
     bool ViewProcessing = false;
-    qint32 DebugMaxLines = 0;
-    double SpectrumResol = 0; // Hz per bin
-    qint32 start_bin = 0, stop_bin = 0;
     qint32 LastMinute = -1; // minute of the latest spectrogram time mark
-    bool NewHour = false, Newday = false, NewMonth = false, NewYear = false;
-    double InterPeaksMin = 0; // least spacing of listed peaks, Hz
 
-    // ---- Detector state ----
-    bool PreAlert2 = false, Alert2 = false;
-    double PAFreq2 = 0, PAPeakSN2 = 0, PAPeakW2 = 0;
-    qint32 Meteorduration2 = 0;
-    TDateTime MeteorStartDateTime2 = 0, MeteorStopDateTime2 = 0;
-    double MeteorPeakFrequency2 = 0, MeteorPeakSN2 = 0, MeteorpeakWidthmax2 = 0;
-    double AveragePower = 0;
-    PeaksArrayType Last_PeaksDataArray{};
-    // The detector, once per pass on the band spectrum (dsp/Detector.cpp).
-    void CalculatePowerMetrics2(const std::vector<double>& S, double& Noise, double FStart, double FStop,
-                                double Resol, PeaksArrayType& Peaks);
-    // D of the width and spacing rules: the sensitivity track bar's maximum minus its position.
+    // ---- Detector (app/Detection.cpp) ----
+    MeteorDetector detector; // the state machine's fields, the peak records, the previous band
+    // The detector on the band spectrum S, and what the window does with what happened.
+    void CalculatePowerMetrics2(const std::vector<double>& S);
+    // What the window does with one step of the detector: the mark, the records, the debug log.
+    // Throws the step's failure once what happened before it is recorded.
+    void RecordDetectorEvents(const DetectorEvents& events);
+    // D of the width and spacing rules, from the Sensitivity setting.
     qint32 SensitivitySpan() const;
+    // Six green pixels at the top of the spectrogram's newest column.
+    void MarkDetection();
 
-    // ---- Detection counts and records ----
-    qint32 CurrentMeteorCounter = 0;
-    std::array<qint32, 25> DailyMeteorCountArray{};
-    qint32 LineCounter = 0;
+    // ---- Detection records (app/Detection.cpp) ----
+    DetectionRecorder recorder; // CurrentMeteorCounter, DailyMeteorCountArray, the debug count
     double Last_Burst_FPeak2 = 0;
     QString Last_Burst_StartDateTimestr2, Last_Burst_StoNStr2, Last_Burst_DurationStr2;
 
-    // ---- Period rollovers (recording/Rollovers.cpp) ----
+    // ---- Period rollovers (app/Rollovers.cpp) ----
     // The period checks of a pass: year, month, day, hour, each running its rollover.
     void CheckPeriods();
     void ANewHourHasBegun();
@@ -200,27 +172,22 @@ public:
     // A view or an image control saved as "<baseName>.jpg" through "<baseName>.bmp".
     void SaveWidgetPicture(QWidget* view, const QString& baseName);
     void SaveImagePicture(ImageControl* image, const QString& baseName);
-    // Binds `file`; a missing file is created with the detection header.
-    void OpenDetectionFile(TextFile& file, const QString& fileName);
+    // Binds a detection file of the period; a missing file is created with the detection header.
+    void OpenDetectionFile(DetectionFile which, const QString& fileName);
 
-    // ---- Detection records (dsp/DetectionRecords.cpp) ----
+    // ---- Detection records (app/Detection.cpp) ----
     // The ping picture, in the pass in which a detection starts.
     void RecordDetectionStart();
     // Count, detection lines, chart point, status text and burst scheduling of an ended detection.
-    void RecordDetectionEnd();
+    void RecordDetectionEnd(const DetectionFigures& d);
     // The debug log of the first passes after program start, and its one snapshot.
-    void WriteDebugLog();
-    // Detections ended since the program started, for the terminal's summary.
-    qint64 DetectionsRecorded = 0;
+    void WriteDebugLog(const DetectorEvents& events);
     // The rate the capture component reports (the fixed rate before it exists).
     qint32 CaptureFrameRate() const;
-    // Appends one detection line to `file`, logging a failure instead of passing it on.
-    void AppendDetectionLine(TextFile& file, const QString& line, bool createWithHeader);
 
-    // ---- Data files (recording/DataFiles.cpp) ----
-    QString YearlyFileName, MonthlyFileName, DailyFileName, HourlyFileName, DebugFilename;
-    TextFile YearlyFile, MonthlyFile, DailyFile, HourlyFile, DebugFile;
-    qint32 FileHandle = -1; // handle of the access probe of "Hourly.dat" while it is open
+    // ---- Data files (app/DataFiles.cpp) ----
+    DataFiles files{failureLog}; // the detection files, "Hourly.dat" and "debug.csv"
+    qint32 FileHandle = -1;      // handle of the access probe of "Hourly.dat" while it is open
     // Creates the five files that are missing, with their headers, and empties debug.csv.
     void SetupDataFiles();
     // At a hot restart: binds the detection files of the period now being gathered, where it is
@@ -236,8 +203,8 @@ public:
     // The warning of the probe while it is open; a second one is never stacked on it.
     QPointer<QMessageBox> HourlyFileMessage;
 
-    // ---- Capture and detection control (audio/CreateAudioIn1.cpp, app/DetectionControl.cpp,
-    //      dsp/BufferPass.cpp) ----
+    // ---- Capture and detection control (app/Capture.cpp, app/DetectionControl.cpp,
+    //      app/BufferPass.cpp) ----
     // The capture; absent when the start-up ended before creating it.
     std::unique_ptr<TAudioIn> AudioIn1;
     void CreateAudioIn1();
@@ -280,7 +247,7 @@ public:
     ClockTimer* Timer4 = nullptr; // re-enabling the band-edge controls, one shot
     ClockTimer* Timer5 = nullptr; // watchdog
 
-    // ---- Today's charts (recording/TodaysCharts.cpp) ----
+    // ---- Today's charts (app/TodaysCharts.cpp) ----
     void BuildTodaysCharts();
     void InitDailyBarChart();
     void InitSNandFPeakChart();
@@ -288,7 +255,6 @@ public:
     void InitVerticalBarsChart();
     // Puts both day axes on the day of `midnight` under the period's title, clearing as asked.
     void SetTodaysChartsDay(TDateTime midnight, bool clearPoints, bool clearBars);
-    QString PeriodDayTitle() const;
     void UpdateBarChartScale();
     QChartView* Chart5 = nullptr; // hourly rate of today
     DayBarSeries* Series6 = nullptr;
@@ -299,7 +265,7 @@ public:
     DayAxis* Chart2BottomAxis = nullptr;
     QValueAxis* Chart2LeftAxis = nullptr;
 
-    // ---- Views: spectrogram, signal chart, frames, pictures (views/) ----
+    // ---- Views: spectrogram, signal chart, frames, pictures (app/SpectrogramViews.cpp) ----
     ImageControl* Image1 = nullptr; // the month's colorgram
     ImageControl* Image2 = nullptr; // the spectrogram, one column per buffer
     ImageControl* Image3 = nullptr; // frames behind the window's groups: Image3 .. Image7,
@@ -326,7 +292,7 @@ public:
     void InitTimeChart();
     void InitSpectrogramVerticalScale();
     void InitImages();
-    // Scrolls the image one column to the left (views/SpectrogramViews.cpp).
+    // Scrolls the image one column to the left.
     void ShiftImageLeft(ImageControl* Image);
     // Draws the newest column of Image2 from the band spectrum, lowest frequency first.
     void DrawSpectrumOnCanvas(const std::vector<double>& Spectrum);
@@ -339,7 +305,7 @@ public:
     void ShowTimeWindow();
     void BringTimeChartUpToDate();
     bool TimeChartStale = false;
-    // Screen capture and image files (views/ImageCapture.cpp).
+    // Screen capture and image files (app/ImageCapture.cpp).
     void CaptureFormPart(QWidget* Form, const QString& FileName, int X, int Y, int Width, int Height);
     void Bmp2Jpeg(const QString& BmpFileName, const QString& JpgFileName, int Quality = ViewJpegQuality);
     void Timer1Timer();

@@ -1,7 +1,7 @@
 // Program entry: options, the application object, the main window, the message loop.
 #include "app/CommandLine.h"
-#include "base/DateTime.h"
 #include "app/Unit1.h"
+#include "base/DateTime.h"
 #include "platform/Fonts.h"
 #include "platform/QtAudioWaveIn.h"
 #include "platform/RecordingWaveIn.h"
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
             QString line = QStringLiteral("%1 UTC, %2 buffers processed, %3")
                                .arg(DateTimeToText(env.clock->now()))
                                .arg(form.BuffersProcessed)
-                               .arg(DetectionsText(form.DetectionsRecorded));
+                               .arg(DetectionsText(form.recorder.DetectionsRecorded()));
             if (replay)
                 line += QStringLiteral(", %1 % of %2")
                             .arg(100.0 * static_cast<double>(replay->driver->framesDelivered()) /
@@ -165,7 +165,7 @@ int main(int argc, char** argv)
                      .arg(static_cast<double>(frames) / CaptureRate, 0, 'f', 1)
                      .arg(ClockText(replay->startMs), DateTimeToText(env.clock->now()))
                      .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
-                     .arg(DetectionsText(form.DetectionsRecorded)));
+                     .arg(DetectionsText(form.recorder.DetectionsRecorded())));
             if (opt.headless)
                 form.Action_ExitClick();
         });

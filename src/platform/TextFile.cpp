@@ -1,5 +1,7 @@
 #include "platform/TextFile.h"
 
+#include <QFileInfo>
+
 TextFile::~TextFile()
 {
     // A destructor cannot report; callers that care close the file themselves.
@@ -91,4 +93,26 @@ void TextFile::Close()
     file_.close();
     if (!flushed)
         fail(QStringLiteral("flushing before closing"));
+}
+
+void AppendAndClose(TextFile& file, const QStringList& lines, const QString& headerIfNew)
+{
+    try {
+        if (!headerIfNew.isEmpty() && !QFileInfo::exists(file.FileName())) {
+            file.Rewrite();
+            file.WriteLine(headerIfNew);
+        } else {
+            file.Append();
+        }
+        for (const QString& line : lines)
+            file.WriteLine(line);
+        file.Flush();
+        file.Close();
+    } catch (...) {
+        try {
+            file.Close();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
 }

@@ -59,3 +59,9 @@ private:
     QString fileName_;
     QFile file_;
 };
+
+// The append of the data files: `lines` written at the end of the file, flushed, and the file
+// closed again whatever happens. A file that does not exist is created, starting with
+// `headerIfNew`, when a header is given; otherwise a missing file is an error. Throws
+// TextFileError with the file closed.
+void AppendAndClose(TextFile& file, const QStringList& lines, const QString& headerIfNew = QString());

@@ -64,3 +64,32 @@ QString DebugLine(TDateTime now, const std::array<double, 40>& peaks, bool preAl
             line += FixedText(peaks[4 * record + field], 5, 1) + Tab;
     return line + flag(preAlert) + Tab + flag(alert);
 }
+
+std::optional<RestoredDetection> ParseDetectionLine(const QString& line)
+{
+    QString text = line;
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    const QStringList fields = text.split(Tab);
+    if (fields.size() < 4)
+        return std::nullopt;
+    RestoredDetection d;
+    double sn = 0;
+    if (!TextToDateTime(fields[0], d.start) || !TextToDouble(fields[2], d.frequency) ||
+        !TextToDouble(fields[3], sn))
+        return std::nullopt;
+    return d;
+}
+
+DetectionFileNames DetectionFileNamesIn(const QString& dataDir, const QString& yearStr,
+                                        const QString& monthStr, const QString& dayStr)
+{
+    const QString dat = QStringLiteral(".dat");
+    return {dataDir + yearStr + dat, dataDir + yearStr + monthStr + dat,
+            dataDir + yearStr + monthStr + dayStr + dat};
+}
+
+QString HourlyFileNameIn(const QString& dataDir)
+{
+    return dataDir + QStringLiteral("Hourly.dat");
+}

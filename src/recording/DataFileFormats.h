@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 
 // Header of the yearly, monthly and daily detection files.
 QString DetectionHeaderLine();
@@ -30,3 +31,24 @@ QString DetectionLine(TDateTime start, double durationSeconds, double peakFreque
 // peak records of four values each, in their order, then the pre-alert and alert flags as
 // "TRUE" or "FALSE".
 QString DebugLine(TDateTime now, const std::array<double, 40>& peaks, bool preAlert, bool alert);
+
+// One detection read back: its start and peak frequency, for today's charts after a restart.
+struct RestoredDetection {
+    TDateTime start = 0;
+    double frequency = 0;
+};
+
+// One detection line as DetectionLine writes it: start TAB duration TAB peak frequency TAB S/N
+// TAB width. The line is taken on its own, so a short or garbled line never borrows from the
+// next one; empty when its start, frequency or S/N cannot be read.
+std::optional<RestoredDetection> ParseDetectionLine(const QString& line);
+
+// The three detection files of a period, in the data folder (which ends in a separator):
+// "<yyyy>.dat", "<yyyymm>.dat" and "<yyyymmdd>.dat".
+struct DetectionFileNames {
+    QString yearly, monthly, daily;
+};
+DetectionFileNames DetectionFileNamesIn(const QString& dataDir, const QString& yearStr,
+                                        const QString& monthStr, const QString& dayStr);
+// "Hourly.dat" in the data folder.
+QString HourlyFileNameIn(const QString& dataDir);

@@ -1,138 +1,156 @@
-// The data files at start-up, and the access probe used before "Hourly.dat" is touched.
 #include "recording/DataFiles.h"
-#include "app/Unit1.h"
-#include "platform/FileInUse.h"
-#include "recording/DataFileFormats.h"
+
+#include "recording/UtcPeriod.h"
 
 #include <QFileInfo>
-#include <chrono>
-#include <cstdio>
-#include <thread>
+#include <QPointF>
 
-// A detection file keeps whatever it holds; a new one starts with the detection header.
-void OpenOrCreateDetectionFile(TextFile& file, const QString& name)
+void DataFiles::SetFolders(const QString& rootDir, const QString& dataDir)
 {
-    file.Assign(name);
-    if (QFileInfo::exists(name)) {
-        file.Append();
-    } else {
-        file.Rewrite();
-        file.WriteLine(DetectionHeaderLine());
-        file.Flush();
-    }
-    file.Close();
+    rootDir_ = rootDir;
+    dataDir_ = dataDir;
 }
 
-void TForm1::SetupDataFiles()
+TextFile& DataFiles::file(DetectionFile which)
 {
-    DebugFilename = rootdir + QStringLiteral("debug.csv");
-    DebugFile.Assign(DebugFilename);
-    DebugFile.Rewrite();
-    DebugFile.WriteLine(DebugHeaderLine());
-    DebugFile.Close();
+    return which == DetectionFile::Yearly ? yearly_ : which == DetectionFile::Monthly ? monthly_ : daily_;
+}
 
-    YearlyFileName = DataDir + CurrentYearStr + QStringLiteral(".dat");
-    OpenOrCreateDetectionFile(YearlyFile, YearlyFileName);
+const TextFile& DataFiles::file(DetectionFile which) const
+{
+    return which == DetectionFile::Yearly ? yearly_ : which == DetectionFile::Monthly ? monthly_ : daily_;
+}
 
-    if (CurrentMonthStr.size() == 1)
-        CurrentMonthStr.prepend(QLatin1Char('0'));
-    MonthlyFileName = DataDir + CurrentYearStr + CurrentMonthStr + QStringLiteral(".dat");
-    OpenOrCreateDetectionFile(MonthlyFile, MonthlyFileName);
+DetectionFileNames DataFiles::NamesOf(const UtcPeriod& period) const
+{
+    return DetectionFileNamesIn(dataDir_, period.CurrentYearStr(), period.CurrentMonthStr(),
+                                period.CurrentDayStr());
+}
 
-    if (CurrentDayStr.size() == 1)
-        CurrentDayStr.prepend(QLatin1Char('0'));
-    DailyFileName = DataDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr + QStringLiteral(".dat");
-    OpenOrCreateDetectionFile(DailyFile, DailyFileName);
+void DataFiles::Bind(DetectionFile which, const QString& name)
+{
+    TextFile& f = file(which);
+    f.Assign(name);
+    AppendAndClose(f, {}, DetectionHeaderLine());
+}
 
-    HourlyFileName = DataDir + QStringLiteral("Hourly.dat");
-    if (QFileInfo::exists(HourlyFileName))
-        ProbeHourlyFileAccess();
+void DataFiles::SetupDetectionFiles(const UtcPeriod& period)
+{
+    debug_.Assign(rootDir_ + QStringLiteral("debug.csv"));
+    debug_.Rewrite();
+    debug_.WriteLine(DebugHeaderLine());
+    debug_.Close();
 
-    // The hourly file is not needed to detect: when it cannot be prepared, start-up goes on and
-    // the failure is logged.
+    const DetectionFileNames names = NamesOf(period);
+    Bind(DetectionFile::Yearly, names.yearly);
+    Bind(DetectionFile::Monthly, names.monthly);
+    Bind(DetectionFile::Daily, names.daily);
+}
+
+void DataFiles::PrepareHourlyFile()
+{
     try {
-        HourlyFile.Assign(HourlyFileName);
-        if (QFileInfo::exists(HourlyFileName)) {
-            HourlyFile.Append();
-        } else {
-            HourlyFile.Rewrite();
-            HourlyFile.WriteLine(HourlyHeaderLine());
-        }
-        HourlyFile.Flush();
-        HourlyFile.Close();
+        hourly_.Assign(HourlyFileName());
+        AppendAndClose(hourly_, {}, HourlyHeaderLine());
     } catch (const std::exception& ex) {
-        try {
-            HourlyFile.Close();
-        } catch (const std::exception&) {
-        }
-        LogFailure(QStringLiteral("hourly-setup"), QStringLiteral("preparing Hourly.dat"),
+        log_.write(QStringLiteral("hourly-setup"), QStringLiteral("preparing Hourly.dat"),
                    QString::fromLocal8Bit(ex.what()));
     }
 }
 
-bool TForm1::IsFileInUse(const QString& FileName)
+void DataFiles::FollowPeriod(const UtcPeriod& period)
 {
-    return FileHeldByAnother(FileName);
+    const DetectionFileNames names = NamesOf(period);
+    const std::pair<DetectionFile, QString> wanted[] = {{DetectionFile::Yearly, names.yearly},
+                                                        {DetectionFile::Monthly, names.monthly},
+                                                        {DetectionFile::Daily, names.daily}};
+    for (const auto& [which, name] : wanted)
+        if (name != FileName(which))
+            Bind(which, name);
 }
 
-void TForm1::WaitForFileAccess(const QString& FileName, int MaxMs)
+bool DataFiles::AnyFileOpen() const
 {
-    // The one wait of the program that sleeps on the user-interface thread: another program is
-    // finishing its work on the file, which takes moments, and nothing may be appended meanwhile.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point t0 = Clock::now();
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!IsFileInUse(FileName))
-            return;
-    } while (Clock::now() - t0 <= std::chrono::milliseconds(MaxMs));
+    for (const TextFile* f : {&yearly_, &monthly_, &daily_, &hourly_, &debug_})
+        if (f->IsOpen())
+            return true;
+    return false;
 }
 
-void TForm1::ProbeHourlyFileAccess()
+void DataFiles::appendLogged(TextFile& file, const QString& line, const QString& headerIfNew,
+                             const QString& cause, const QString& what)
 {
-    bool inUse = false;
-    FileHandle = OpenFileShared(HourlyFileName, &inUse);
-    if (FileHandle < 0) {
-        if (inUse || IsFileInUse(HourlyFileName)) {
-            WaitForFileAccess(HourlyFileName);
-        } else {
-            const QString message = QStringLiteral("Impossible to open Hourly.dat.");
-            LogFailure(QStringLiteral("hourly-probe"), QStringLiteral("opening ") + HourlyFileName, message);
-            if (env.headless) {
-                std::fprintf(stderr, "pelorus: %s\n", qPrintable(message));
-            } else if (!HourlyFileMessage) {
-                // Not modal: buffers go on being processed while the observer reads it.
-                auto* box =
-                    new QMessageBox(QMessageBox::Warning, windowTitle(), message, QMessageBox::Ok, this);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setModal(false);
-                box->show();
-                HourlyFileMessage = box;
-            }
+    try {
+        AppendAndClose(file, {line}, headerIfNew);
+    } catch (const std::exception& ex) {
+        log_.write(cause, what, QString::fromLocal8Bit(ex.what()));
+    }
+}
+
+void DataFiles::AppendDetection(const QString& line)
+{
+    // Each file on its own, so one that fails loses nothing in the others.
+    for (TextFile* f : {&yearly_, &monthly_, &daily_})
+        appendLogged(*f, line, f == &monthly_ ? DetectionHeaderLine() : QString(),
+                     QStringLiteral("detection-line ") + f->FileName(),
+                     QStringLiteral("appending a detection to ") + f->FileName());
+}
+
+void DataFiles::AppendHourlyLine(const QString& line)
+{
+    hourly_.Assign(HourlyFileName());
+    if (QFileInfo::exists(HourlyFileName()))
+        AppendAndClose(hourly_, {line});
+}
+
+void DataFiles::AppendDebugLine(const QString& line)
+{
+    appendLogged(debug_, line, QString(), QStringLiteral("debug-line"),
+                 QStringLiteral("appending to ") + debug_.FileName());
+}
+
+void DetectionRecorder::CountDetection(int hour)
+{
+    currentCount_ += 1;
+    recorded_ += 1;
+    daily_[static_cast<size_t>(hour)] += 1;
+}
+
+QList<QPointF> DetectionRecorder::RestoreFromDailyFile(const QString& fileName, int currentHour,
+                                                       FailureLog& log)
+{
+    currentCount_ = 0;
+    daily_.fill(0);
+    QList<QPointF> points;
+    TextFile daily(fileName);
+    daily.Reset();
+    QString line;
+    // The header comes first; a last line without its line end still counts.
+    for (int number = 1; daily.ReadLine(line); ++number) {
+        if (number == 1 || line.isEmpty())
+            continue;
+        const auto d = ParseDetectionLine(line);
+        if (!d) {
+            log.write(QStringLiteral("restore-line"), QStringLiteral("Reading %1").arg(fileName),
+                      QStringLiteral("line %1 skipped: cannot be read").arg(number));
+            continue;
         }
+        const int hour = DecodeDateTime(d->start).hour;
+        daily_[static_cast<size_t>(hour)] += 1;
+        if (hour == currentHour)
+            currentCount_ += 1;
+        points << QPointF(d->start, d->frequency);
     }
-    CloseFileHandle(FileHandle);
-    FileHandle = -1;
+    daily.Close();
+    return points;
 }
 
-void TForm1::FollowThePeriodWithTheDetectionFiles()
+bool DetectionRecorder::CountDebugLine()
 {
-    // A restart after audio stalled across midnight finds a new day (or month, or year) that no
-    // rollover has opened: without this its detections would go into the files of the day before
-    // and today's charts would show yesterday.
-    const QString yearly = DataDir + CurrentYearStr + QStringLiteral(".dat");
-    const QString monthly = DataDir + CurrentYearStr + CurrentMonthStr + QStringLiteral(".dat");
-    const QString daily = DataDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr + QStringLiteral(".dat");
-    if (yearly != YearlyFileName) {
-        YearlyFileName = yearly;
-        OpenOrCreateDetectionFile(YearlyFile, YearlyFileName);
-    }
-    if (monthly != MonthlyFileName) {
-        MonthlyFileName = monthly;
-        OpenOrCreateDetectionFile(MonthlyFile, MonthlyFileName);
-    }
-    if (daily != DailyFileName) {
-        DailyFileName = daily;
-        OpenOrCreateDetectionFile(DailyFile, DailyFileName);
-    }
+    lineCounter_ += 1;
+    if (lineCounter_ < debugMaxLines_ - 1)
+        return false;
+    // Once per program run: the snapshot follows the last line.
+    lineCounter_ += 1;
+    return true;
 }

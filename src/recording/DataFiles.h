@@ -1,8 +1,103 @@
 #pragma once
-// Opening the detection files, at start-up and when a new period begins.
+// The data files of a run: the yearly, monthly and daily detection files, "Hourly.dat" and
+// "debug.csv", bound to the names of the period being gathered.
+//
+// The rule callers rely on: every append opens, writes, flushes and closes its file on its own,
+// so one file that fails never loses the line in another; an append that fails is logged here
+// and not passed on, while setting a file up throws.
 
+#include "base/FailureLog.h"
 #include "platform/TextFile.h"
+#include "recording/DataFileFormats.h"
 
-// Binds `file` to `name`; a missing file is created with the detection header. Throws
-// TextFileError when it cannot be opened or created.
-void OpenOrCreateDetectionFile(TextFile& file, const QString& name);
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <array>
+
+class UtcPeriod;
+
+enum class DetectionFile { Yearly, Monthly, Daily };
+
+class DataFiles {
+public:
+    explicit DataFiles(FailureLog& log) : log_(log) {}
+
+    // The folders, each ending in a separator.
+    void SetFolders(const QString& rootDir, const QString& dataDir);
+    // At start-up: "debug.csv" emptied down to its header, and the three detection files of the
+    // period opened, each created with its header when missing.
+    void SetupDetectionFiles(const UtcPeriod& period);
+    // "Hourly.dat" created with its header when missing; a failure is logged, as the file is not
+    // needed to detect.
+    void PrepareHourlyFile();
+    // Binds one detection file to `name`, created with the detection header when missing.
+    void Bind(DetectionFile which, const QString& name);
+    // The detection files of `period`, each bound afresh only where its name changed.
+    void FollowPeriod(const UtcPeriod& period);
+    // The names of the detection files of `period` in the data folder.
+    DetectionFileNames NamesOf(const UtcPeriod& period) const;
+
+    // One detection line into the three files; the monthly one is created with its header when
+    // it has gone missing.
+    void AppendDetection(const QString& line);
+    // One line at the end of "Hourly.dat", when it exists; throws when it cannot be appended.
+    void AppendHourlyLine(const QString& line);
+    void AppendDebugLine(const QString& line);
+
+    const QString& FileName(DetectionFile which) const { return file(which).FileName(); }
+    const QString& YearlyFileName() const { return yearly_.FileName(); }
+    const QString& MonthlyFileName() const { return monthly_.FileName(); }
+    const QString& DailyFileName() const { return daily_.FileName(); }
+    QString HourlyFileName() const { return HourlyFileNameIn(dataDir_); }
+    const QString& DebugFilename() const { return debug_.FileName(); }
+    // Whether any of the five is open; between two operations none is.
+    bool AnyFileOpen() const;
+
+private:
+    TextFile& file(DetectionFile which);
+    const TextFile& file(DetectionFile which) const;
+    void appendLogged(TextFile& file, const QString& line, const QString& headerIfNew, const QString& cause,
+                      const QString& what);
+    FailureLog& log_;
+    QString rootDir_, dataDir_;
+    TextFile yearly_, monthly_, daily_, hourly_, debug_;
+};
+
+// The detection counts of the running hour and day, the detections of the program's run, and
+// the debug log's count of lines.
+//
+// The rule callers rely on: a detection is counted once, when its end is recorded; the counts
+// are rebuilt from the daily file at every start.
+class DetectionRecorder {
+public:
+    // Counts an ended detection in the hour `hour` of the day.
+    void CountDetection(int hour);
+    // The counts rebuilt from today's daily file, for the running hour `currentHour`; returns
+    // the start and frequency of each detection read. A line that cannot be read is skipped
+    // and logged.
+    QList<QPointF> RestoreFromDailyFile(const QString& fileName, int currentHour, FailureLog& log);
+    // The hour has been written: its counter starts again.
+    void EndHour() { currentCount_ = 0; }
+    // A new day: the hours' counts start again.
+    void ClearDay() { daily_.fill(0); }
+
+    qint32 CurrentMeteorCounter() const { return currentCount_; }
+    const std::array<qint32, 25>& DailyMeteorCountArray() const { return daily_; }
+    qint64 DetectionsRecorded() const { return recorded_; }
+
+    // The debug log covers the first `lines` passes after program start.
+    void SetDebugMaxLines(qint32 lines) { debugMaxLines_ = lines; }
+    qint32 DebugMaxLines() const { return debugMaxLines_; }
+    qint32 LineCounter() const { return lineCounter_; }
+    bool DebugLogOpen() const { return lineCounter_ < debugMaxLines_ - 1; }
+    // Counts a debug line; true when it was the last one and the log's snapshot is due.
+    bool CountDebugLine();
+
+private:
+    qint32 currentCount_ = 0;
+    std::array<qint32, 25> daily_{};
+    qint64 recorded_ = 0;
+    qint32 debugMaxLines_ = 0;
+    qint32 lineCounter_ = 0;
+};

@@ -57,12 +57,12 @@ TEST(DetectionControl, StartUpEndsWithDetectionRunning)
     }
 
     EXPECT_FALSE(f.ViewProcessing);
-    EXPECT_EQ(f.DebugMaxLines, 587);
-    EXPECT_DOUBLE_EQ(f.SpectrumResol, 0.244140625);
-    EXPECT_EQ(f.start_bin, 2458);
-    EXPECT_EQ(f.stop_bin, 3277);
+    EXPECT_EQ(f.recorder.DebugMaxLines(), 587);
+    EXPECT_DOUBLE_EQ(f.spectrum.SpectrumResol(), 0.244140625);
+    EXPECT_EQ(f.spectrum.start_bin(), 2458);
+    EXPECT_EQ(f.spectrum.stop_bin(), 3277);
     EXPECT_EQ(f.LastMinute, -1);
-    EXPECT_DOUBLE_EQ(f.InterPeaksMin, 20.0);
+    EXPECT_DOUBLE_EQ(f.detector.InterPeaksMin(), 20.0);
     EXPECT_EQ(f.WD, 0);
     ASSERT_TRUE(f.AboutBox);
     EXPECT_FALSE(f.AboutBox->isVisible());
@@ -72,11 +72,12 @@ TEST(DetectionControl, EveryBufferIsAPassThatRearmsTheWatchdogAndReadsTheClock)
 {
     FormFixture fx(Start);
     TForm1& f = fx.create();
-    f.NewHour = f.Newday = true;
+    f.period.MarkTurn(PeriodTurn::Hour);
+    f.period.MarkTurn(PeriodTurn::Day);
     ASSERT_TRUE(fx.deliverBuffer());
     EXPECT_EQ(f.BuffersProcessed, 1);
-    EXPECT_DOUBLE_EQ(f.DataDateTime, fx.clock->now());
-    EXPECT_FALSE(f.NewHour || f.Newday || f.NewMonth || f.NewYear);
+    EXPECT_DOUBLE_EQ(f.period.DataDateTime(), fx.clock->now());
+    EXPECT_FALSE(f.period.NewHour() || f.period.Newday() || f.period.NewMonth() || f.period.NewYear());
     EXPECT_TRUE(f.Timer5->enabled());
     EXPECT_EQ(f.Timer5->deadlineMs(), fx.clock->nowMs() + 5000);
     for (int k = 0; k < 20; ++k)
@@ -216,20 +217,21 @@ TEST(DetectionControl, StartAfterStopResumesWithoutResettingAnything)
 {
     FormFixture fx(Start);
     TForm1& f = fx.create();
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 2; ++k)
         ASSERT_TRUE(fx.deliverBuffer());
-    f.CurrentMeteorCounter = 3;
-    f.DailyMeteorCountArray[7] = 3;
-    ASSERT_FALSE(f.TimeBufferInt.empty());
-    f.TimeBufferInt[100] = 42;
+    ASSERT_TRUE(fx.deliverBuffer(std::vector<qint16>(4096, 42)));
+    for (int k = 0; k < 3; ++k)
+        f.recorder.CountDetection(7);
+    const std::vector<qint32> window = f.spectrum.TimeBufferInt();
+    ASSERT_EQ(window[16383], 42);
     f.Action_Stop->trigger();
     fx.clock->advanceMs(600000);
     f.Action_Start->trigger();
     EXPECT_TRUE(Running(f));
     EXPECT_TRUE(f.AudioIn1->DeviceOpen());
-    EXPECT_EQ(f.CurrentMeteorCounter, 3);
-    EXPECT_EQ(f.DailyMeteorCountArray[7], 3);
-    EXPECT_EQ(f.TimeBufferInt[100], 42);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 3);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[7], 3);
+    EXPECT_EQ(f.spectrum.TimeBufferInt(), window);
     DeliverPosted();
     ASSERT_TRUE(fx.deliverBuffer());
     EXPECT_EQ(f.BuffersProcessed, 4);
@@ -289,7 +291,7 @@ TEST(DetectionControl, HotRestartKeepsTheCaptureComponentAndTheAboutBox)
     EXPECT_EQ(f.AudioIn1.get(), capture);
     EXPECT_EQ(f.AboutBox.get(), about);
     EXPECT_TRUE(Running(f)) << "a hot restart always ends with detection running";
-    EXPECT_DOUBLE_EQ(f.StartDateTime, fx.clock->now());
+    EXPECT_DOUBLE_EQ(f.period.StartDateTime(), fx.clock->now());
     EXPECT_TRUE(f.AudioIn1->DeviceOpen());
 }
 

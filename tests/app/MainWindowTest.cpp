@@ -51,11 +51,11 @@ TEST(MainWindow, FixedValuesAndFolders)
     TForm1& f = fx.create();
     EXPECT_EQ(f.FR, 4000);
     EXPECT_EQ(f.AudioInBufferSize, 32768);
-    EXPECT_EQ(f.PASNThresHold, 8.0);
-    EXPECT_EQ(f.PADeltaPP, 3.0);
-    EXPECT_EQ(f.ASNThresHold, 7.0);
-    EXPECT_EQ(f.ADeltaPFMin, -2.0);
-    EXPECT_EQ(f.ADeltaPFMax, 2.0);
+    EXPECT_EQ(f.detector.Thresholds().PASNThresHold, 8.0);
+    EXPECT_EQ(f.detector.Thresholds().PADeltaPP, 3.0);
+    EXPECT_EQ(f.detector.Thresholds().ASNThresHold, 7.0);
+    EXPECT_EQ(f.detector.Thresholds().ADeltaPFMin, -2.0);
+    EXPECT_EQ(f.detector.Thresholds().ADeltaPFMax, 2.0);
     EXPECT_EQ(f.rootdir, fx.root());
     EXPECT_EQ(f.DataDir, fx.root() + "data/");
     for (const char* sub : {"data", "images", "RMOB"})
@@ -101,19 +101,19 @@ TEST(MainWindow, PeriodTextsFollowTheUtcStart)
     for (const auto& c : cases) {
         FormFixture fx(EncodeDateTime(c.start));
         TForm1& f = fx.create();
-        EXPECT_EQ(f.CurrentYearStr, c.year);
-        EXPECT_EQ(f.CurrentMonthStr, c.month);
-        EXPECT_EQ(f.CurrentDayStr, c.day);
-        EXPECT_EQ(f.CurrentHourStr, c.hour);
-        EXPECT_EQ(f.CurrentHour, c.start.hour);
-        EXPECT_DOUBLE_EQ(f.StartDateTime, EncodeDateTime(c.start));
+        EXPECT_EQ(f.period.CurrentYearStr(), c.year);
+        EXPECT_EQ(f.period.CurrentMonthStr(), c.month);
+        EXPECT_EQ(f.period.CurrentDayStr(), c.day);
+        EXPECT_EQ(f.period.CurrentHourStr(), c.hour);
+        EXPECT_EQ(f.period.CurrentHour(), c.start.hour);
+        EXPECT_DOUBLE_EQ(f.period.StartDateTime(), EncodeDateTime(c.start));
     }
 }
 
 TEST(CommandLine, ParsesOptions)
 {
-    auto r = ParseCommandLine({"--root", "station-root", "--replay", "a.wav", "--start", "2024-03-05T07:00:00Z",
-                               "--speed", "max", "--headless"});
+    auto r = ParseCommandLine({"--root", "station-root", "--replay", "a.wav", "--start",
+                               "2024-03-05T07:00:00Z", "--speed", "max", "--headless"});
     ASSERT_TRUE(r.options);
     EXPECT_EQ(r.options->rootDir, "station-root");
     EXPECT_EQ(r.options->replayFile, "a.wav");

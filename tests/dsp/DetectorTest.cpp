@@ -1,11 +1,11 @@
 // The detector's state machine on sequences of band spectra, and one echo through the spectrum
-// part of the pass, on a main window built offscreen.
+// analyser and the detector: spectra in, events out, no window.
 #include "BandSpectra.h"
-#include "TestSupport.h"
 
 #include "base/Numbers.h"
+#include "base/UtcClock.h"
+#include "dsp/DetectionPass.h"
 #include "dsp/NoiseCalculation.h"
-#include "platform/ImageControl.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -31,52 +31,46 @@ std::vector<qint16> Buffer700(std::mt19937& gen, std::normal_distribution<double
     return b;
 }
 
+// The detector as a start of the program sets it up: the design thresholds, no previous
+// spectrum, the peak spacing of the sensitivity.
 struct DetectorTest : testing::Test {
-    FormFixture fx{EncodeDateTime(2024, 3, 5, 7, 15)};
-    TForm1& f = fx.create();
+    SimulatedClock clock{EncodeDateTime(2024, 3, 5, 7, 15)};
+    MeteorDetector d;
+    int sensitivity = 50;
+    DetectorEvents last;
 
-    void SetUp() override { SetSensitivity(50); }
+    void SetUp() override
+    {
+        d.ResetPreviousSpectrum(8192);
+        SetSensitivity(50);
+    }
     void SetSensitivity(int position)
     {
-        f.Sensitivity = position;
-        f.InterPeaksMin = (100 - position) / 100.0 * 40;
+        sensitivity = position;
+        d.SetPeakSpacing(position);
     }
-    // One pass: the clock moves on by a buffer, the pass keeps the watchdog quiet, the newest
-    // spectrogram column is drawn afresh (white here), then the detector runs.
+    // One pass: the clock moves on by a buffer, then the detector steps on the band spectrum.
     void Pass(const std::vector<double>& s)
     {
-        fx.clock->advanceMs(1024);
-        f.KeepWatchdogAlive();
-        Bitmap& b = f.Image2->picture();
-        for (int y = 0; y < 6; ++y)
-            b.setPixel(f.Image2->width() - 1, y, Qt::white);
-        f.Selected_Spectrum = s;
-        f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, FStart, FStop, Resol,
-                                 f.Last_PeaksDataArray);
+        clock.advanceMs(1024);
+        last = d.Step(s, FStart, FStop, Resol, SensitivitySpan(sensitivity), clock.now());
     }
-    bool Marked() const
-    {
-        const Bitmap& b = f.Image2->picture();
-        for (int y = 0; y < 6; ++y)
-            if (b.pixel(f.Image2->width() - 1, y) != qRgb(0, 255, 0))
-                return false;
-        return b.pixel(f.Image2->width() - 1, 6) != qRgb(0, 255, 0);
-    }
+    bool Marked() const { return last.marked; }
     // The detector state as (pre-alert, alert, duration).
-    std::tuple<bool, bool, int> State() const { return {f.PreAlert2, f.Alert2, f.Meteorduration2}; }
+    std::tuple<bool, bool, int> State() const { return {d.PreAlert2(), d.Alert2(), d.Meteorduration2()}; }
 };
 
 TEST_F(DetectorTest, NoPreAlertInTheFirstPassAfterStartUp)
 {
-    ASSERT_EQ(f.Last_Selected_Spectrum, std::vector<double>(8192, 0.0));
+    ASSERT_EQ(d.Last_Selected_Spectrum(), std::vector<double>(8192, 0.0));
     Pass(Tone(EchoCenter, EchoLevel, EchoHalfWidth));
-    EXPECT_FALSE(f.PreAlert2);
-    EXPECT_EQ(f.Last_Selected_Spectrum[0], -11) << "the band is kept for the next pass";
-    EXPECT_EQ(f.Last_Selected_Spectrum[BandBins], 0) << "entries past the band keep their values";
+    EXPECT_FALSE(d.PreAlert2());
+    EXPECT_EQ(d.Last_Selected_Spectrum()[0], -11) << "the band is kept for the next pass";
+    EXPECT_EQ(d.Last_Selected_Spectrum()[BandBins], 0) << "entries past the band keep their values";
     // The same tone rising after a pass of noise does raise one.
     Pass(Floor());
     Pass(Tone(EchoCenter, EchoLevel, EchoHalfWidth));
-    EXPECT_TRUE(f.PreAlert2);
+    EXPECT_TRUE(d.PreAlert2());
 }
 
 TEST_F(DetectorTest, SteadyCarrierNeverRaisesAPreAlert)
@@ -86,7 +80,7 @@ TEST_F(DetectorTest, SteadyCarrierNeverRaisesAPreAlert)
         Pass(carrier);
         ASSERT_EQ(State(), std::make_tuple(false, false, 0)) << "pass " << pass;
     }
-    EXPECT_EQ(PeakField(f.Last_PeaksDataArray, 0, PeakFrequency), Freq(EchoCenter)) << "it is listed";
+    EXPECT_EQ(PeakField(d.Last_PeaksDataArray(), 0, PeakFrequency), Freq(EchoCenter)) << "it is listed";
 }
 
 TEST_F(DetectorTest, EchoGoesThroughPreAlertStartAndEnd)
@@ -111,21 +105,21 @@ TEST_F(DetectorTest, EchoGoesThroughPreAlertStartAndEnd)
         EXPECT_EQ(State(), std::make_tuple(passes[i].preAlert, passes[i].alert, passes[i].duration));
         EXPECT_EQ(Marked(), passes[i].marked);
         if (i == 2) {
-            EXPECT_EQ(f.PAFreq2, Freq(EchoCenter));
-            EXPECT_EQ(f.PAPeakSN2, EchoLevel);
-            EXPECT_DOUBLE_EQ(f.PAPeakW2, echoWidth);
+            EXPECT_EQ(d.PAFreq2(), Freq(EchoCenter));
+            EXPECT_EQ(d.PAPeakSN2(), EchoLevel);
+            EXPECT_DOUBLE_EQ(d.PAPeakW2(), echoWidth);
         }
         if (i == 3)
-            startPassTime = fx.clock->now();
+            startPassTime = clock.now();
         if (passes[i].alert) {
-            EXPECT_EQ(f.MeteorPeakSN2, EchoLevel) << "the level itself, not level minus noise";
-            EXPECT_DOUBLE_EQ(f.MeteorpeakWidthmax2, echoWidth);
+            EXPECT_EQ(d.MeteorPeakSN2(), EchoLevel) << "the level itself, not level minus noise";
+            EXPECT_DOUBLE_EQ(d.MeteorpeakWidthmax2(), echoWidth);
         }
     }
-    EXPECT_EQ(f.MeteorStartDateTime2, startPassTime);
-    EXPECT_EQ(f.MeteorPeakFrequency2, Freq(EchoCenter));
-    EXPECT_EQ(f.PAFreq2, 0);
-    EXPECT_EQ(f.MeteorPeakSN2, 0);
+    EXPECT_EQ(d.MeteorStartDateTime2(), startPassTime);
+    EXPECT_EQ(d.MeteorPeakFrequency2(), Freq(EchoCenter));
+    EXPECT_EQ(d.PAFreq2(), 0);
+    EXPECT_EQ(d.MeteorPeakSN2(), 0);
 }
 
 TEST_F(DetectorTest, StartNeedsAConfirmingPeakWithin2Hz)
@@ -136,15 +130,15 @@ TEST_F(DetectorTest, StartNeedsAConfirmingPeakWithin2Hz)
     } cases[]{{8, true}, {-8, true}, {9, false}, {-9, false}, {0, true}}; // 8 bins: 1.95 Hz, 9: 2.20 Hz
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << c.offsetBins * Resol << " Hz");
-        f.PreAlert2 = f.Alert2 = false;
+        d.ClearAlerts();
         Pass(Floor());
         Pass(Tone(EchoCenter, EchoLevel, EchoHalfWidth));
-        ASSERT_TRUE(f.PreAlert2);
+        ASSERT_TRUE(d.PreAlert2());
         Pass(Tone(EchoCenter + c.offsetBins, EchoLevel, EchoHalfWidth));
-        EXPECT_EQ(f.Alert2, c.starts);
-        EXPECT_EQ(f.Meteorduration2, c.starts ? 1 : 0);
+        EXPECT_EQ(d.Alert2(), c.starts);
+        EXPECT_EQ(d.Meteorduration2(), c.starts ? 1 : 0);
         if (c.starts) {
-            EXPECT_EQ(f.PAFreq2, Freq(EchoCenter + c.offsetBins)) << "the confirming peak is followed";
+            EXPECT_EQ(d.PAFreq2(), Freq(EchoCenter + c.offsetBins)) << "the confirming peak is followed";
         }
     }
 }
@@ -153,16 +147,16 @@ TEST_F(DetectorTest, PeakTooFarAwayStartsNothingButMayRaiseANewPreAlert)
 {
     Pass(Floor());
     Pass(Tone(EchoCenter, EchoLevel, EchoHalfWidth));
-    ASSERT_TRUE(f.PreAlert2);
+    ASSERT_TRUE(d.PreAlert2());
     // 10 bins (2.44 Hz) higher and 10 dB stronger: no start, but a new pre-alert on it.
     Pass(Tone(EchoCenter + 10, EchoLevel + 10, EchoHalfWidth));
     EXPECT_EQ(State(), std::make_tuple(true, false, 0));
-    EXPECT_EQ(f.PAFreq2, Freq(EchoCenter + 10));
-    EXPECT_EQ(f.MeteorPeakSN2, EchoLevel + 10);
+    EXPECT_EQ(d.PAFreq2(), Freq(EchoCenter + 10));
+    EXPECT_EQ(d.MeteorPeakSN2(), EchoLevel + 10);
     // It confirms itself in the next pass.
     Pass(Tone(EchoCenter + 10, EchoLevel + 10, EchoHalfWidth));
     EXPECT_EQ(State(), std::make_tuple(false, true, 1));
-    EXPECT_EQ(f.MeteorPeakFrequency2, Freq(EchoCenter + 10));
+    EXPECT_EQ(d.MeteorPeakFrequency2(), Freq(EchoCenter + 10));
 }
 
 TEST_F(DetectorTest, SecondEchoElsewhereKeepsTheDetectionGoing)
@@ -175,15 +169,15 @@ TEST_F(DetectorTest, SecondEchoElsewhereKeepsTheDetectionGoing)
     Pass(Tone(600, EchoLevel + 5, 70));
     EXPECT_EQ(State(), std::make_tuple(false, true, 2));
     EXPECT_TRUE(Marked());
-    EXPECT_EQ(f.PAFreq2, Freq(600));
-    EXPECT_EQ(f.MeteorPeakSN2, EchoLevel + 5);
-    EXPECT_DOUBLE_EQ(f.MeteorpeakWidthmax2, 143 * Resol);
-    EXPECT_EQ(f.MeteorPeakFrequency2, Freq(200)) << "the start's frequency stays";
+    EXPECT_EQ(d.PAFreq2(), Freq(600));
+    EXPECT_EQ(d.MeteorPeakSN2(), EchoLevel + 5);
+    EXPECT_DOUBLE_EQ(d.MeteorpeakWidthmax2(), 143 * Resol);
+    EXPECT_EQ(d.MeteorPeakFrequency2(), Freq(200)) << "the start's frequency stays";
     // A weaker, narrower one still holds it, and the maxima stay.
     Pass(Tone(100, EchoLevel, 40));
     EXPECT_EQ(State(), std::make_tuple(false, true, 3));
-    EXPECT_EQ(f.MeteorPeakSN2, EchoLevel + 5);
-    EXPECT_DOUBLE_EQ(f.MeteorpeakWidthmax2, 143 * Resol);
+    EXPECT_EQ(d.MeteorPeakSN2(), EchoLevel + 5);
+    EXPECT_DOUBLE_EQ(d.MeteorpeakWidthmax2(), 143 * Resol);
     Pass(Floor());
     EXPECT_EQ(State(), std::make_tuple(false, false, 0));
 }
@@ -222,7 +216,7 @@ TEST_F(DetectorTest, TenthRecordRaisesAPreAlertButNeverConfirms)
     for (int pass = 0; pass < 4; ++pass) {
         Pass(echo);
         EXPECT_EQ(State(), std::make_tuple(true, false, 0)) << "pass " << pass;
-        EXPECT_EQ(f.PAFreq2, Freq(100));
+        EXPECT_EQ(d.PAFreq2(), Freq(100));
     }
 }
 
@@ -233,21 +227,21 @@ TEST_F(DetectorTest, DetectionEndingInAPreAlertIsFollowedByAFreshStart)
     const std::vector<double> first = Tone(Plateau(), 60, 12, 50);
     Pass(Plateau());
     Pass(first);
-    ASSERT_TRUE(f.PreAlert2);
+    ASSERT_TRUE(d.PreAlert2());
     Pass(first);
-    const TDateTime firstStart = fx.clock->now();
+    const TDateTime firstStart = clock.now();
     Pass(first);
     ASSERT_EQ(State(), std::make_tuple(false, true, 2));
-    EXPECT_EQ(f.MeteorStartDateTime2, firstStart);
+    EXPECT_EQ(d.MeteorStartDateTime2(), firstStart);
 
     Pass(PlateauAndTenthRecordEcho());
     EXPECT_EQ(State(), std::make_tuple(true, false, 0)) << "ended, and a pre-alert on the tenth record";
-    EXPECT_EQ(f.PAFreq2, Freq(100));
+    EXPECT_EQ(d.PAFreq2(), Freq(100));
 
     Pass(Tone(Plateau(), 100, 20, 50));
     EXPECT_EQ(State(), std::make_tuple(false, true, 1));
-    EXPECT_EQ(f.MeteorStartDateTime2, fx.clock->now());
-    EXPECT_EQ(f.MeteorPeakFrequency2, Freq(100));
+    EXPECT_EQ(d.MeteorStartDateTime2(), clock.now());
+    EXPECT_EQ(d.MeteorPeakFrequency2(), Freq(100));
 }
 
 TEST_F(DetectorTest, WidthNeededToStartFollowsTheSensitivity)
@@ -265,12 +259,12 @@ TEST_F(DetectorTest, WidthNeededToStartFollowsTheSensitivity)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "position " << c.position << ", half width " << c.halfWidth);
         SetSensitivity(c.position);
-        f.PreAlert2 = f.Alert2 = false;
+        d.ClearAlerts();
         Pass(Floor());
         Pass(Tone(EchoCenter, EchoLevel, 100));
-        ASSERT_TRUE(f.PreAlert2);
+        ASSERT_TRUE(d.PreAlert2());
         Pass(Tone(EchoCenter, EchoLevel, c.halfWidth));
-        EXPECT_EQ(f.Alert2, c.starts);
+        EXPECT_EQ(d.Alert2(), c.starts);
     }
 }
 
@@ -278,9 +272,9 @@ TEST_F(DetectorTest, WidthNeededToStartFollowsTheSensitivity)
 // pass and the detector.
 TEST_F(DetectorTest, BurstInTheSamplesGivesOneDetection)
 {
-    f.SpectrumResol = Resol;
-    f.start_bin = 2458;
-    f.stop_bin = 3277;
+    SpectrumAnalyser spectrum;
+    spectrum.InitBuffers(32768);
+    spectrum.SetBand(4000, FStart, FStop);
     std::mt19937 gen(2024);
     std::normal_distribution<double> noise(0, 30);
     const int burstFirstPass = 7, burstPasses = 2, lastPass = 14;
@@ -290,73 +284,31 @@ TEST_F(DetectorTest, BurstInTheSamplesGivesOneDetection)
     for (int pass = 1; pass <= lastPass; ++pass) {
         const bool burst = pass >= burstFirstPass && pass < burstFirstPass + burstPasses;
         const std::vector<qint16> b = Buffer700(gen, noise, phase, burst);
-        fx.clock->advanceMs(1024);
-        const bool wasAlert = f.Alert2;
-        ASSERT_TRUE(f.SlideAndTransform(b.data(), static_cast<int>(b.size())));
-        f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, FStart, FStop, f.SpectrumResol,
-                                 f.Last_PeaksDataArray);
+        clock.advanceMs(1024);
+        const bool wasAlert = d.Alert2();
+        ASSERT_TRUE(spectrum.SlideAndTransform(b.data(), static_cast<int>(b.size())));
+        last = d.Step(spectrum.Selected_Spectrum(), FStart, FStop, spectrum.SpectrumResol(),
+                      SensitivitySpan(sensitivity), clock.now());
         if (pass == burstFirstPass) {
-            EXPECT_TRUE(f.PreAlert2) << "pre-alert in the first window that holds the echo";
+            EXPECT_TRUE(d.PreAlert2()) << "pre-alert in the first window that holds the echo";
         }
-        if (!wasAlert && f.Alert2) {
+        if (!wasAlert && d.Alert2()) {
             ++starts;
             startPass = pass;
-            startTime = fx.clock->now();
+            startTime = clock.now();
         }
-        if (wasAlert && !f.Alert2)
+        if (wasAlert && !d.Alert2())
             endPass = pass;
-        longest = std::max(longest, f.Meteorduration2);
+        longest = std::max(longest, d.Meteorduration2());
     }
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(startPass, burstFirstPass + 1);
-    EXPECT_EQ(f.MeteorStartDateTime2, startTime);
-    EXPECT_NEAR(f.MeteorPeakFrequency2, 700, 2);
+    EXPECT_EQ(d.MeteorStartDateTime2(), startTime);
+    EXPECT_NEAR(d.MeteorPeakFrequency2(), 700, 2);
     // The echo stays in the 4-buffer window for burstPasses + 3 passes; the start comes one
     // pass after the first of them, and the end in the first window without it.
     EXPECT_EQ(longest, burstPasses + 2);
     EXPECT_EQ(endPass, burstFirstPass + burstPasses + 3);
-}
-
-// The same echo handed over by the capture, so that the whole pass runs: the column is drawn and
-// marked, the detector runs and its end is recorded once, with the start pass and duration.
-TEST_F(DetectorTest, BurstThroughTheWholePassIsRecordedOnce)
-{
-    std::mt19937 gen(2024);
-    std::normal_distribution<double> noise(0, 30);
-    const int burstFirstPass = 7, burstPasses = 2, lastPass = 14;
-    double phase = 0;
-    int startPass = 0;
-    TDateTime startTime = 0;
-    std::vector<int> markedPasses;
-    for (int pass = 1; pass <= lastPass; ++pass) {
-        const bool burst = pass >= burstFirstPass && pass < burstFirstPass + burstPasses;
-        const std::vector<qint16> b = Buffer700(gen, noise, phase, burst);
-        const bool wasAlert = f.Alert2;
-        ASSERT_TRUE(fx.deliverBuffer(b)) << "pass " << pass;
-        if (!wasAlert && f.Alert2) {
-            startPass = pass;
-            startTime = fx.clock->now();
-        }
-        // Green is no palette colour, so only the detector paints it.
-        if (f.Image2->picture().pixel(f.Image2->width() - 1, 0) == qRgb(0, 255, 0))
-            markedPasses.push_back(pass);
-    }
-    EXPECT_EQ(f.BuffersProcessed, lastPass);
-    EXPECT_EQ(startPass, burstFirstPass + 1);
-    // The echo stays in the four-buffer window for burstPasses + 3 passes: the start and every
-    // continuing pass are marked and counted; the detection ends in the first window without it.
-    const int duration = burstPasses + 2;
-    std::vector<int> expectedMarks;
-    for (int pass = startPass; pass < startPass + duration; ++pass)
-        expectedMarks.push_back(pass);
-    EXPECT_EQ(markedPasses, expectedMarks);
-    EXPECT_EQ(f.DetectionsRecorded, 1);
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
-    const QList<QByteArray> lines = ReadAll(f.DailyFileName).split('\n');
-    ASSERT_EQ(lines.size(), 3) << "header, one detection, and the end of the last line";
-    EXPECT_TRUE(lines[1].startsWith(
-        (DateTimeToText(startTime) + "\t" + FixedText(duration * 1.024, 6, 2) + "\t").toLatin1()))
-        << lines[1].toStdString();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Pictures of the window: captures of its rectangles, the periodic spectrogram picture and the
 // enlarged picture of the latest burst. Every picture goes through a BMP file that is deleted
 // once it has been converted, whether or not the conversion worked.
-#include "base/Numbers.h"
 #include "app/Unit1.h"
+#include "base/Numbers.h"
 #include "platform/WindowCapture.h"
 #include "views/BurstZone.h"
 

@@ -1,6 +1,6 @@
 // The spectrogram, its frequency scale, the signal chart and the frames of the window's groups.
-#include "base/Numbers.h"
 #include "app/Unit1.h"
+#include "base/Numbers.h"
 #include "platform/Fonts.h"
 #include "platform/SmallChartView.h"
 #include "views/Palette.h"
@@ -289,7 +289,7 @@ void TForm1::DrawVerticalLineAndTime()
     const TDateTime now = GetUTCTime();
     const int m = DecodeDateTime(now).minute;
     // Minutes of the hour only: the start's minute gets no mark in any hour until the next start.
-    if (m == LastMinute || m == DecodeDateTime(StartDateTime).minute)
+    if (m == LastMinute || m == DecodeDateTime(period.StartDateTime()).minute)
         return;
     LastMinute = m;
 
@@ -334,7 +334,8 @@ void TForm1::BringTimeChartUpToDate()
 void TForm1::RefillTimeChart()
 {
     TimeChartStale = false;
-    const int n = static_cast<int>(TimeBufferInt.size());
+    const std::vector<qint32>& window = spectrum.TimeBufferInt();
+    const int n = static_cast<int>(window.size());
     const double rate = CaptureFrameRate() > 0 ? CaptureFrameRate() : 4000;
     // The plot's own pixel columns; before the chart has been laid out the control stands in.
     const QRectF plot = Chart1->chart()->plotArea();
@@ -347,7 +348,7 @@ void TForm1::RefillTimeChart()
     // that the chart lays out its geometry once, for the new one.
     qint32 lo = 0, hi = 0;
     if (n > 0) {
-        const auto [mn, mx] = std::minmax_element(TimeBufferInt.begin(), TimeBufferInt.end());
+        const auto [mn, mx] = std::minmax_element(window.begin(), window.end());
         lo = *mn;
         hi = *mx;
     }
@@ -356,5 +357,5 @@ void TForm1::RefillTimeChart()
         Chart1LeftAxis->setRange(lo - 1.0, hi + 1.0);
     else
         Chart1LeftAxis->setRange(lo, hi);
-    Series1->replace(ReduceTrace(TimeBufferInt.data(), n, 1.0 / rate, left, pixelsPerSample));
+    Series1->replace(ReduceTrace(window.data(), n, 1.0 / rate, left, pixelsPerSample));
 }

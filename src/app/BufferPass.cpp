@@ -3,6 +3,7 @@
 // Passes never nest. A buffer handed over while a pass runs is kept and processed right after
 // it, in capture order, and a hot restart asked for inside a pass runs once the pass has ended.
 #include "app/Unit1.h"
+#include "dsp/DetectionPass.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,24 +53,39 @@ bool TForm1::AudioIn1BufferFilled(char* Buffer, qint32& Size)
     return true;
 }
 
+namespace {
+// The window's part of a pass: the signal chart after the slide, the spectrogram column once the
+// band spectrum exists, and the records of what the detector did.
+class WindowPassViews final : public PassViews {
+public:
+    explicit WindowPassViews(TForm1& form) : form_(form) {}
+    void TimeWindowSlid() override { form_.ShowTimeWindow(); }
+    void BandSpectrumReady(const std::vector<double>& band) override
+    {
+        form_.ShiftImageLeft(form_.Image2);
+        form_.DrawSpectrumOnCanvas(band);
+    }
+    void DetectorStepped(const DetectorEvents& events) override { form_.RecordDetectorEvents(events); }
+
+private:
+    TForm1& form_;
+};
+} // namespace
+
 void TForm1::RunPass(const char* Buffer, qint32 Size)
 {
     ++BuffersProcessed;
     try {
-        NewYear = NewMonth = Newday = NewHour = false;
+        period.ClearTurns();
         KeepWatchdogAlive();
-        DataDateTime = GetUTCTime();
+        period.SetDataDateTime(GetUTCTime());
         CheckPeriods();
-        SlideWindow(reinterpret_cast<const qint16*>(Buffer), Size / 2);
-        ShowTimeWindow();
-        // Digital silence has no spectrum to draw or to detect in.
-        if (!TransformWindow())
-            return;
-        ShiftImageLeft(Image2);
-        DrawSpectrumOnCanvas(Selected_Spectrum);
-        CalculatePowerMetrics2(Selected_Spectrum, AveragePower, StartFrequency, StopFrequency, SpectrumResol,
-                               Last_PeaksDataArray);
-        MeasureLoopPeriod();
+        WindowPassViews views(*this);
+        const PassOutcome outcome = RunDetectionPass(
+            spectrum, detector, loopPeriod, reinterpret_cast<const qint16*>(Buffer), Size / 2,
+            PassBand{double(StartFrequency), double(StopFrequency), Sensitivity}, clock(), views);
+        if (outcome.slowLoop)
+            LogSlowLoop();
     } catch (const std::exception& e) {
         // A failure ends this pass only; the next buffer is processed as usual.
         LogFailure(QStringLiteral("pass"), QStringLiteral("buffer pass"), QString::fromLocal8Bit(e.what()));

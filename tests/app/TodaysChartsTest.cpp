@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/DayCharts.h"
-#include "recording/DailyRestore.h"
+#include "recording/DataFileFormats.h"
 
 #include <QChartView>
 #include <QDir>
@@ -21,8 +21,8 @@ struct ChartsFixture : FormFixture {
     TForm1& restore(const QByteArray& daily)
     {
         TForm1& f = form ? *form : create();
-        f.DailyFileName = root() + "today.dat";
-        WriteAll(f.DailyFileName, daily);
+        WriteAll(root() + "today.dat", daily);
+        f.files.Bind(DetectionFile::Daily, root() + "today.dat");
         f.InitDailyBarChart();
         f.InitSNandFPeakChart();
         f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
@@ -36,13 +36,13 @@ TEST(TodaysCharts, RestoresCountsPointsAndTheBarsOfFinishedHours)
     ChartsFixture fx;
     TForm1& f = fx.restore(Header + "2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0\r\n"
                                     "2024-03-05 14:05:10\t  2.05\t650.0\t  9.8\t15.5\r\n");
-    EXPECT_EQ(f.DailyMeteorCountArray[9], 1);
-    EXPECT_EQ(f.DailyMeteorCountArray[14], 1);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[9], 1);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[14], 1);
     int total = 0;
-    for (int c : f.DailyMeteorCountArray)
+    for (int c : f.recorder.DailyMeteorCountArray())
         total += c;
     EXPECT_EQ(total, 2);
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
 
     ASSERT_EQ(f.Series3->count(), 2);
     EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), EncodeDateTime(2024, 3, 5, 9, 12, 30));
@@ -63,8 +63,8 @@ TEST(TodaysCharts, AFileWithOnlyItsHeaderRestoresNothing)
     ChartsFixture fx;
     TForm1& f = fx.restore(Header);
     EXPECT_EQ(f.Series3->count(), 0);
-    EXPECT_EQ(f.CurrentMeteorCounter, 0);
-    for (int c : f.DailyMeteorCountArray)
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 0);
+    for (int c : f.recorder.DailyMeteorCountArray())
         EXPECT_EQ(c, 0);
     EXPECT_EQ(f.Series6->count(), 14); // the finished hours still get their (empty) bars
     EXPECT_EQ(f.Series6->maxHeight(), 0);
@@ -81,22 +81,22 @@ TEST(TodaysCharts, BadLinesAreSkippedAndNeverRunIntoTheNextLine)
     ASSERT_EQ(f.Series3->count(), 2);
     EXPECT_DOUBLE_EQ(f.Series3->at(0).y(), 701.0);
     EXPECT_DOUBLE_EQ(f.Series3->at(1).y(), 702.0);
-    EXPECT_EQ(f.DailyMeteorCountArray[8], 1);
-    EXPECT_EQ(f.DailyMeteorCountArray[10], 0);
-    EXPECT_EQ(f.DailyMeteorCountArray[11], 1);
-    EXPECT_EQ(f.DailyMeteorCountArray[12], 0);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[8], 1);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[10], 0);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[11], 1);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[12], 0);
 }
 
 TEST(TodaysCharts, StartBeforeOneInTheMorningHasNoBar)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 0, 40));
     TForm1& f = fx.create();
-    f.DailyFileName = fx.root() + "today.dat";
-    WriteAll(f.DailyFileName, Header + "2024-03-05 00:10:00\t  3.07\t701.0\t 12.3\t21.0\r\n");
+    WriteAll(fx.root() + "today.dat", Header + "2024-03-05 00:10:00\t  3.07\t701.0\t 12.3\t21.0\r\n");
+    f.files.Bind(DetectionFile::Daily, fx.root() + "today.dat");
     f.InitDailyBarChart();
     f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
     EXPECT_EQ(f.Series6->count(), 0);
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
 }
 
 TEST(TodaysCharts, DayAxesReadUtcInAnyTimeZoneAndSpanTheBand)
@@ -168,12 +168,12 @@ TEST(TodaysCharts, StartUpAndHotRestartShowEachRestoredPointOnce)
     EXPECT_EQ(f.Series3->count(), 2);
     EXPECT_EQ(f.Series6->count(), 14);
     EXPECT_EQ(f.Series6->pixelWidth(), 11);
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
     f.HotRestart();
     EXPECT_EQ(f.Series3->count(), 2);
     EXPECT_EQ(f.Series6->count(), 14);
-    EXPECT_EQ(f.DailyMeteorCountArray[9], 1);
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[9], 1);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
 }
 
 } // namespace

@@ -198,16 +198,15 @@ TEST(SpectrogramViews, AToneAt700HzIsBrightestInTheRowsOf700Hz)
     TForm1& f = fx.create();
     f.AmplitudeMin = 0;
     f.AmplitudeMax = 80;
-    f.SpectrumResol = 2000.0 / 8192;
-    f.start_bin = 2458; // 600 .. 800 Hz
-    f.stop_bin = 3277;
+    ASSERT_EQ(f.spectrum.start_bin(), 2458); // 600 .. 800 Hz
+    ASSERT_EQ(f.spectrum.stop_bin(), 3277);
     std::vector<qint16> tone(4096);
     for (int pass = 0; pass < 4; ++pass) {
         for (int k = 0; k < 4096; ++k)
             tone[static_cast<size_t>(k)] = static_cast<qint16>(
                 std::lround(8000 * std::sin(2 * std::numbers::pi * 700.0 * (pass * 4096 + k) / 4000.0)));
-        ASSERT_TRUE(f.SlideAndTransform(tone.data(), 4096));
-        drawColumn(f, f.Selected_Spectrum);
+        ASSERT_TRUE(f.spectrum.SlideAndTransform(tone.data(), 4096));
+        drawColumn(f, f.spectrum.Selected_Spectrum());
     }
     const Bitmap& b = f.Image2->picture();
     int brightest = -1;
@@ -264,14 +263,24 @@ TEST(SpectrogramViews, MinuteMarksAfterAStartAt123410)
     EXPECT_GT(textPixels, 30);
 }
 
+// The whole time window filled with sample(k), k = 0 .. 16383, as four capture buffers slide in.
+void FillTimeWindow(TForm1& f, const std::function<int(int)>& sample)
+{
+    std::vector<qint16> buffer(4096);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        for (int k = 0; k < 4096; ++k)
+            buffer[static_cast<size_t>(k)] = static_cast<qint16>(sample(quarter * 4096 + k));
+        f.spectrum.SlideWindow(buffer.data(), 4096);
+    }
+}
+
 TEST(SpectrogramViews, SignalChartShowsTheWholeWindowOnAnAutomaticScale)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    f.TimeBufferInt.assign(16384, 0);
-    for (size_t k = 0; k < 16384; ++k)
-        f.TimeBufferInt[k] = static_cast<qint32>(std::lround(5000 * std::sin(k * 0.05))) - 1000;
-    f.TimeBufferInt[12000] = 30000;
+    FillTimeWindow(f, [](int k) {
+        return k == 12000 ? 30000 : static_cast<int>(std::lround(5000 * std::sin(k * 0.05))) - 1000;
+    });
     f.RefillTimeChart();
     EXPECT_DOUBLE_EQ(f.Chart1LeftAxis->min(), -6000);
     EXPECT_DOUBLE_EQ(f.Chart1LeftAxis->max(), 30000);
@@ -283,7 +292,7 @@ TEST(SpectrogramViews, SignalChartShowsTheWholeWindowOnAnAutomaticScale)
     EXPECT_TRUE(
         std::any_of(pts.begin(), pts.end(), [](QPointF p) { return p.y() == 30000 && p.x() == 3.0; }));
 
-    f.TimeBufferInt.assign(16384, 0); // silence: a flat line in the middle
+    FillTimeWindow(f, [](int) { return 0; }); // silence: a flat line in the middle
     f.RefillTimeChart();
     EXPECT_LT(f.Chart1LeftAxis->min(), 0);
     EXPECT_GT(f.Chart1LeftAxis->max(), 0);
@@ -295,16 +304,16 @@ TEST(SpectrogramViews, ReducedTraceDrawsTheSameAsEverySample)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    f.TimeBufferInt.assign(16384, 0);
-    for (size_t k = 0; k < 16384; ++k)
-        f.TimeBufferInt[k] = static_cast<qint32>(
+    FillTimeWindow(f, [](int k) {
+        return static_cast<int>(
             std::lround(8000 * std::sin(k * 0.002) + 4000 * std::sin(k * 0.9) + (k % 997) * 3));
+    });
     f.Chart1->grab(); // lays the chart out at its size
     f.RefillTimeChart();
     const QImage reduced = f.Chart1->grab().toImage();
     QList<QPointF> all;
     for (size_t k = 0; k < 16384; ++k)
-        all.append(QPointF(k / 4000.0, f.TimeBufferInt[k]));
+        all.append(QPointF(k / 4000.0, f.spectrum.TimeBufferInt()[k]));
     f.Series1->replace(all);
     const QImage full = f.Chart1->grab().toImage();
     ASSERT_EQ(reduced.size(), full.size());

@@ -4,15 +4,13 @@
 //
 // Every step after the hourly line is guarded on its own: a picture or file that fails is
 // logged and the turn goes on, so the period always moves on and no hour is written twice.
-#include "base/Numbers.h"
 #include "app/Unit1.h"
+#include "base/Numbers.h"
 #include "platform/DayCharts.h"
 #include "recording/DataFileFormats.h"
-#include "recording/DataFiles.h"
 
 #include <QChartView>
 #include <QFile>
-#include <QFileInfo>
 #include <QScatterSeries>
 
 namespace {
@@ -49,41 +47,30 @@ void TForm1::SaveImagePicture(ImageControl* image, const QString& baseName)
     Bmp2Jpeg(bmp, baseName + QStringLiteral(".jpg"));
 }
 
-void TForm1::OpenDetectionFile(TextFile& file, const QString& fileName)
+void TForm1::OpenDetectionFile(DetectionFile which, const QString& fileName)
 {
-    RolloverStep(QStringLiteral("opening ") + fileName, [&] { OpenOrCreateDetectionFile(file, fileName); });
+    RolloverStep(QStringLiteral("opening ") + fileName, [&] { files.Bind(which, fileName); });
 }
 
 void TForm1::ANewHourHasBegun()
 {
-    HourlyFileName = DataDir + QStringLiteral("Hourly.dat");
     ProbeHourlyFileAccess();
     // A missing "Hourly.dat" is not created here: the probe has said so to the observer.
     RolloverStep(QStringLiteral("writing the hourly line"), [this] {
-        HourlyFile.Assign(HourlyFileName);
-        if (QFileInfo::exists(HourlyFileName)) {
-            try {
-                HourlyFile.Append();
-                HourlyFile.WriteLine(HourlyLine(CurrentYearStr, CurrentMonthStr, CurrentDayStr,
-                                                CurrentHourStr, CurrentMeteorCounter));
-                HourlyFile.Flush();
-            } catch (...) {
-                HourlyFile.Close();
-                throw;
-            }
-            HourlyFile.Close();
-        }
+        files.AppendHourlyLine(HourlyLine(period.CurrentYearStr(), period.CurrentMonthStr(),
+                                          period.CurrentDayStr(), period.CurrentHourStr(),
+                                          recorder.CurrentMeteorCounter()));
     });
 
     // Today's bars, the finished hour included, on the day of the hour that ended.
     Series6->clear();
-    const double day = EncodeDateTime(CurrentYear, CurrentMonth, CurrentDay);
-    Chart5BottomAxis->setDay(day, PeriodDayTitle());
-    for (int i = 0; i <= 24; ++i) {
-        Series6->addBar(day + i / 24.0 + 1.0 / 48.0, DailyMeteorCountArray[static_cast<size_t>(i)]);
-        if (Newday || NewMonth || NewYear)
-            DailyMeteorCountArray[static_cast<size_t>(i)] = 0;
-    }
+    const double day = EncodeDateTime(period.CurrentYear(), period.CurrentMonth(), period.CurrentDay());
+    Chart5BottomAxis->setDay(day, period.DayTitle());
+    for (int i = 0; i <= 24; ++i)
+        Series6->addBar(day + i / 24.0 + 1.0 / 48.0,
+                        recorder.DailyMeteorCountArray()[static_cast<size_t>(i)]);
+    if (period.Newday() || period.NewMonth() || period.NewYear())
+        recorder.ClearDay();
 
     RolloverStep(QStringLiteral("saving Last_FreqChart"),
                  [this] { SaveWidgetPicture(Chart2, rootdir + QStringLiteral("Last_FreqChart")); });
@@ -93,28 +80,28 @@ void TForm1::ANewHourHasBegun()
         RolloverStep(QStringLiteral("saving Last_Hourly"),
                      [this] { SaveImagePicture(Image1, rootdir + QStringLiteral("Last_Hourly")); });
 
-    if (NewHour && !Newday && !NewMonth)
-        SetPeriodFields(DataDateTime);
-    CurrentMeteorCounter = 0;
-    NewHour = false;
+    if (period.NewHour() && !period.Newday() && !period.NewMonth())
+        period.SetPeriodFields(period.DataDateTime());
+    recorder.EndHour();
+    period.EndTurn(PeriodTurn::Hour);
 }
 
 void TForm1::ANewDayHasBegun()
 {
     ANewHourHasBegun();
-    const QString ended = ImagesDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr;
+    const QString ended =
+        ImagesDir + period.CurrentYearStr() + period.CurrentMonthStr() + period.CurrentDayStr();
     if (IsOn(SaveDailyRatesCharts))
         RolloverStep(QStringLiteral("saving the day's rate chart"),
                      [&] { SaveWidgetPicture(Chart5, ended + QStringLiteral("_Rate")); });
     if (IsOn(SaveFMaxCharts))
         RolloverStep(QStringLiteral("saving the day's frequency chart"),
                      [&] { SaveWidgetPicture(Chart2, ended + QStringLiteral("_FMax")); });
-    if (!NewHour && Newday && !NewMonth)
-        SetPeriodFields(DataDateTime);
-    DailyFileName = DataDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr + QStringLiteral(".dat");
-    OpenDetectionFile(DailyFile, DailyFileName);
-    SetTodaysChartsDay(DateOf(DataDateTime), true, true);
-    Newday = false;
+    if (!period.NewHour() && period.Newday() && !period.NewMonth())
+        period.SetPeriodFields(period.DataDateTime());
+    OpenDetectionFile(DetectionFile::Daily, files.NamesOf(period).daily);
+    SetTodaysChartsDay(DateOf(period.DataDateTime()), true, true);
+    period.EndTurn(PeriodTurn::Day);
 }
 
 void TForm1::ANewMonthHasBegun()
@@ -122,55 +109,48 @@ void TForm1::ANewMonthHasBegun()
     ANewDayHasBegun();
     if (IsOn(SaveColorgrams) && Image1)
         RolloverStep(QStringLiteral("saving the month's colorgram"), [this] {
-            SaveImagePicture(Image1, ImagesDir + CurrentYearStr + CurrentMonthStr + QStringLiteral("_col"));
+            SaveImagePicture(Image1, ImagesDir + period.CurrentYearStr() + period.CurrentMonthStr() +
+                                         QStringLiteral("_col"));
         });
-    if (!NewHour && !Newday && NewMonth)
-        SetPeriodFields(DataDateTime);
+    if (!period.NewHour() && !period.Newday() && period.NewMonth())
+        period.SetPeriodFields(period.DataDateTime());
     // The hour stays: only the date of the new period is taken over here.
-    const quint16 hour = CurrentHour;
-    const QString hourStr = CurrentHourStr;
-    SetPeriodFields(DataDateTime);
-    CurrentHour = hour;
-    CurrentHourStr = hourStr;
-    MonthlyFileName = DataDir + CurrentYearStr + CurrentMonthStr + QStringLiteral(".dat");
-    OpenDetectionFile(MonthlyFile, MonthlyFileName);
-    DailyFileName = DataDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr + QStringLiteral(".dat");
-    OpenDetectionFile(DailyFile, DailyFileName);
-    SetTodaysChartsDay(DateOf(DataDateTime), true, true);
-    NewMonth = false;
+    period.TakeDateOf(period.DataDateTime());
+    OpenDetectionFile(DetectionFile::Monthly, files.NamesOf(period).monthly);
+    OpenDetectionFile(DetectionFile::Daily, files.NamesOf(period).daily);
+    SetTodaysChartsDay(DateOf(period.DataDateTime()), true, true);
+    period.EndTurn(PeriodTurn::Month);
 }
 
 void TForm1::ANewYearHasBegun()
 {
     ANewMonthHasBegun();
-    SetPeriodFields(DataDateTime);
-    DailyFileName = DataDir + CurrentYearStr + CurrentMonthStr + CurrentDayStr + QStringLiteral(".dat");
-    OpenDetectionFile(DailyFile, DailyFileName);
-    YearlyFileName = DataDir + CurrentYearStr + QStringLiteral(".dat");
-    OpenDetectionFile(YearlyFile, YearlyFileName);
-    SetTodaysChartsDay(DateOf(DataDateTime), true, true);
-    NewYear = false;
+    period.SetPeriodFields(period.DataDateTime());
+    OpenDetectionFile(DetectionFile::Daily, files.NamesOf(period).daily);
+    OpenDetectionFile(DetectionFile::Yearly, files.NamesOf(period).yearly);
+    SetTodaysChartsDay(DateOf(period.DataDateTime()), true, true);
+    period.EndTurn(PeriodTurn::Year);
 }
 
 void TForm1::CheckPeriods()
 {
     // Each check against the field's value at that moment: a larger turn moves the fields, so the
     // smaller checks after it in the same pass find nothing more to do.
-    const DateTimeParts now = DecodeDateTime(DataDateTime);
-    if (now.year != CurrentYear) {
-        NewYear = true;
+    const DateTimeParts now = DecodeDateTime(period.DataDateTime());
+    if (now.year != period.CurrentYear()) {
+        period.MarkTurn(PeriodTurn::Year);
         ANewYearHasBegun();
     }
-    if (now.month != CurrentMonth) {
-        NewMonth = true;
+    if (now.month != period.CurrentMonth()) {
+        period.MarkTurn(PeriodTurn::Month);
         ANewMonthHasBegun();
     }
-    if (now.day != CurrentDay) {
-        Newday = true;
+    if (now.day != period.CurrentDay()) {
+        period.MarkTurn(PeriodTurn::Day);
         ANewDayHasBegun();
     }
-    if (now.hour != CurrentHour) {
-        NewHour = true;
+    if (now.hour != period.CurrentHour()) {
+        period.MarkTurn(PeriodTurn::Hour);
         ANewHourHasBegun();
     }
 }

@@ -20,5 +20,5 @@ void TForm1::CreateAudioIn1()
     AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) {
         return AudioIn1BufferFilled(Buffer, Size);
     };
-    MainLoopCounter = 0;
+    loopPeriod.ResetCounter();
 }

@@ -20,8 +20,8 @@ struct Turn : FormFixture {
     // One pass's period checks at time t.
     void passAt(TDateTime t)
     {
-        form->NewYear = form->NewMonth = form->Newday = form->NewHour = false;
-        form->DataDateTime = t;
+        form->period.ClearTurns();
+        form->period.SetDataDateTime(t);
         form->CheckPeriods();
     }
     QByteArray hourly() const { return ReadAll(root() + "data/Hourly.dat"); }
@@ -32,17 +32,20 @@ TEST(Rollovers, HourTurnWritesTheFinishedHourAndKeepsTheDay)
 {
     Turn t(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = *t.form;
-    f.CurrentMeteorCounter = 7;
-    f.DailyMeteorCountArray[7] = 7;
-    f.DailyMeteorCountArray[3] = 2;
+    // Two detections in hour 3, seven in the running hour 7.
+    for (int k = 0; k < 2; ++k)
+        f.recorder.CountDetection(3);
+    f.recorder.EndHour();
+    for (int k = 0; k < 7; ++k)
+        f.recorder.CountDetection(7);
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 0, 900));
 
     EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t07\t  7\r\n");
-    EXPECT_EQ(f.CurrentHour, 8);
-    EXPECT_EQ(f.CurrentHourStr, "08");
-    EXPECT_EQ(f.CurrentDay, 5);
-    EXPECT_EQ(f.CurrentMeteorCounter, 0);
-    EXPECT_EQ(f.DailyMeteorCountArray[7], 7); // counts of the day are kept
+    EXPECT_EQ(f.period.CurrentHour(), 8);
+    EXPECT_EQ(f.period.CurrentHourStr(), "08");
+    EXPECT_EQ(f.period.CurrentDay(), 5);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 0);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[7], 7); // counts of the day are kept
     ASSERT_EQ(f.Series6->count(), 25);
     EXPECT_EQ(f.Series6->height(7), 7);
     EXPECT_EQ(f.Series6->height(3), 2);
@@ -52,7 +55,7 @@ TEST(Rollovers, HourTurnWritesTheFinishedHourAndKeepsTheDay)
     EXPECT_EQ(LoadJpeg(t.root() + "Last_BarChart.jpg").size(), QSize(315, 130));
     EXPECT_TRUE(t.has("Last_Hourly.jpg"));
     EXPECT_TRUE(QDir(t.root()).entryList({"*.bmp"}).isEmpty());
-    EXPECT_FALSE(f.NewHour);
+    EXPECT_FALSE(f.period.NewHour());
 }
 
 TEST(Rollovers, DayTurnOpensTheNewDayAndKeepsTheDaysCharts)
@@ -61,8 +64,8 @@ TEST(Rollovers, DayTurnOpensTheNewDayAndKeepsTheDaysCharts)
     TForm1& f = *t.form;
     f.SaveDailyRatesCharts = "True";
     f.SaveFMaxCharts = "True";
-    f.CurrentMeteorCounter = 3;
-    f.DailyMeteorCountArray[23] = 3;
+    for (int k = 0; k < 3; ++k)
+        f.recorder.CountDetection(23);
     f.Series3->append(EncodeDateTime(2024, 3, 5, 23, 5), 700);
     t.passAt(EncodeDateTime(2024, 3, 6, 0, 0, 0, 400));
 
@@ -70,17 +73,17 @@ TEST(Rollovers, DayTurnOpensTheNewDayAndKeepsTheDaysCharts)
     EXPECT_TRUE(t.has("images/20240305_Rate.jpg"));
     EXPECT_TRUE(t.has("images/20240305_FMax.jpg"));
     EXPECT_EQ(ReadAll(t.root() + "data/20240306.dat"), DetectionHeader);
-    EXPECT_EQ(f.DailyFileName, t.root() + "data/20240306.dat");
-    for (int c : f.DailyMeteorCountArray)
+    EXPECT_EQ(f.files.DailyFileName(), t.root() + "data/20240306.dat");
+    for (int c : f.recorder.DailyMeteorCountArray())
         EXPECT_EQ(c, 0);
     EXPECT_EQ(f.Series3->count(), 0);
     EXPECT_EQ(f.Series6->count(), 0);
     EXPECT_EQ(f.Chart2BottomAxis->titleText(), "2024-03-06");
     EXPECT_EQ(f.Chart5BottomAxis->titleText(), "2024-03-06");
     EXPECT_DOUBLE_EQ(f.Chart5BottomAxis->min(), EncodeDateTime(2024, 3, 6));
-    EXPECT_EQ(f.CurrentDayStr, "06");
-    EXPECT_EQ(f.CurrentHourStr, "00");
-    EXPECT_FALSE(f.Newday);
+    EXPECT_EQ(f.period.CurrentDayStr(), "06");
+    EXPECT_EQ(f.period.CurrentHourStr(), "00");
+    EXPECT_FALSE(f.period.Newday());
 }
 
 TEST(Rollovers, MonthAndYearTurnsOpenTheirFiles)
@@ -93,9 +96,9 @@ TEST(Rollovers, MonthAndYearTurnsOpenTheirFiles)
         EXPECT_EQ(ReadAll(t.root() + "data/202404.dat"), DetectionHeader);
         EXPECT_EQ(ReadAll(t.root() + "data/20240401.dat"), DetectionHeader);
         EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-31\t23\t  0\r\n");
-        EXPECT_EQ(t.form->MonthlyFileName, t.root() + "data/202404.dat");
-        EXPECT_EQ(t.form->CurrentMonthStr, "04");
-        EXPECT_EQ(t.form->CurrentHour, 0);
+        EXPECT_EQ(t.form->files.MonthlyFileName(), t.root() + "data/202404.dat");
+        EXPECT_EQ(t.form->period.CurrentMonthStr(), "04");
+        EXPECT_EQ(t.form->period.CurrentHour(), 0);
         EXPECT_EQ(t.form->Chart2BottomAxis->titleText(), "2024-04-01");
     }
     {
@@ -104,10 +107,10 @@ TEST(Rollovers, MonthAndYearTurnsOpenTheirFiles)
         for (const char* file : {"data/2025.dat", "data/202501.dat", "data/20250101.dat"})
             EXPECT_EQ(ReadAll(t.root() + file), DetectionHeader) << file;
         EXPECT_EQ(t.hourly(), HourlyHeader + "2024-12-31\t23\t  0\r\n");
-        EXPECT_EQ(t.form->YearlyFileName, t.root() + "data/2025.dat");
-        EXPECT_EQ(t.form->CurrentYearStr, "2025");
-        EXPECT_EQ(t.form->CurrentHourStr, "00");
-        EXPECT_FALSE(t.form->NewYear);
+        EXPECT_EQ(t.form->files.YearlyFileName(), t.root() + "data/2025.dat");
+        EXPECT_EQ(t.form->period.CurrentYearStr(), "2025");
+        EXPECT_EQ(t.form->period.CurrentHourStr(), "00");
+        EXPECT_FALSE(t.form->period.NewYear());
         // A second pass in the new year finds nothing more to do.
         t.passAt(EncodeDateTime(2025, 1, 1, 0, 0, 3));
         EXPECT_EQ(t.hourly(), HourlyHeader + "2024-12-31\t23\t  0\r\n");
@@ -117,10 +120,11 @@ TEST(Rollovers, MonthAndYearTurnsOpenTheirFiles)
 TEST(Rollovers, ClockSetBackWritesTheHourBeingGatheredAndMovesBack)
 {
     Turn t(EncodeDateTime(2024, 3, 5, 9, 5));
-    t.form->CurrentMeteorCounter = 2;
+    for (int k = 0; k < 2; ++k)
+        t.form->recorder.CountDetection(9);
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 59, 0));
     EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t09\t  2\r\n");
-    EXPECT_EQ(t.form->CurrentHour, 8);
+    EXPECT_EQ(t.form->period.CurrentHour(), 8);
 }
 
 TEST(Rollovers, AStartInALaterHourWritesNoLineForTheHoursBetween)
@@ -135,8 +139,8 @@ TEST(Rollovers, AStartInALaterHourWritesNoLineForTheHoursBetween)
     TForm1& f = t.create();
     t.passAt(EncodeDateTime(2024, 3, 5, 10, 20, 1));
     EXPECT_EQ(t.hourly(), HourlyHeader);
-    EXPECT_EQ(f.CurrentHour, 10);
-    EXPECT_EQ(f.DailyMeteorCountArray[7], 1); // hour 7's detection stays in today's bars
+    EXPECT_EQ(f.period.CurrentHour(), 10);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[7], 1); // hour 7's detection stays in today's bars
     ASSERT_EQ(f.Series6->count(), 10);
     EXPECT_EQ(f.Series6->height(7), 1);
 
@@ -165,8 +169,8 @@ TEST(Rollovers, FailingPicturesNeverRepeatTheHourlyLine)
     t.passAt(EncodeDateTime(2024, 4, 1, 0, 0, 2));
     t.passAt(EncodeDateTime(2024, 4, 1, 1, 0, 0));
     EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t23\t  0\r\n" + "2024-04-01\t00\t  0\r\n");
-    EXPECT_EQ(f.CurrentMonth, 4);
-    EXPECT_EQ(f.CurrentHour, 1);
+    EXPECT_EQ(f.period.CurrentMonth(), 4);
+    EXPECT_EQ(f.period.CurrentHour(), 1);
     const QString log = QString::fromUtf8(ReadAll(t.root() + "pelorus.log"));
     EXPECT_TRUE(log.contains("Last_FreqChart")) << log.toStdString();
     EXPECT_TRUE(log.contains("colorgram")) << log.toStdString();
@@ -178,7 +182,7 @@ TEST(Rollovers, AMissingHourlyFileIsNotRecreated)
     QFile::remove(t.root() + "data/Hourly.dat");
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 1));
     EXPECT_FALSE(t.has("data/Hourly.dat"));
-    EXPECT_EQ(t.form->CurrentHour, 8);
+    EXPECT_EQ(t.form->period.CurrentHour(), 8);
     EXPECT_TRUE(
         QString::fromUtf8(ReadAll(t.root() + "pelorus.log")).contains("Impossible to open Hourly.dat."));
 }
@@ -190,9 +194,9 @@ TEST(Rollovers, AHotRestartAfterAStallAcrossTheNewYearOpensTheNewFiles)
     f.Series3->append(EncodeDateTime(2024, 12, 31, 23, 30), 700);
     t.clock->set(EncodeDateTime(2025, 1, 1, 0, 0, 30)); // the audio stalled over midnight
     f.HotRestart();
-    EXPECT_EQ(f.YearlyFileName, t.root() + "data/2025.dat");
-    EXPECT_EQ(f.MonthlyFileName, t.root() + "data/202501.dat");
-    EXPECT_EQ(f.DailyFileName, t.root() + "data/20250101.dat");
+    EXPECT_EQ(f.files.YearlyFileName(), t.root() + "data/2025.dat");
+    EXPECT_EQ(f.files.MonthlyFileName(), t.root() + "data/202501.dat");
+    EXPECT_EQ(f.files.DailyFileName(), t.root() + "data/20250101.dat");
     for (const char* file : {"data/2025.dat", "data/202501.dat", "data/20250101.dat"})
         EXPECT_EQ(ReadAll(t.root() + file), DetectionHeader) << file;
     EXPECT_EQ(f.Series3->count(), 0) << "today's chart shows the new day";

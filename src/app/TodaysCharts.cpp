@@ -1,10 +1,9 @@
 // Today's charts: the hourly rate (Chart5) and the frequency of every detection (Chart2),
 // prepared at every start and rebuilt from today's daily detection file.
-#include "base/Numbers.h"
 #include "app/Unit1.h"
+#include "base/Numbers.h"
 #include "platform/DayCharts.h"
 #include "platform/Fonts.h"
-#include "recording/DailyRestore.h"
 
 #include <QChart>
 #include <QChartView>
@@ -13,22 +12,6 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-
-std::optional<RestoredDetection> ParseDetectionLine(const QString& line)
-{
-    QString text = line;
-    if (text.endsWith(QLatin1Char('\r')))
-        text.chop(1);
-    const QStringList fields = text.split(QLatin1Char('\t'));
-    if (fields.size() < 4)
-        return std::nullopt;
-    RestoredDetection d;
-    double sn = 0;
-    if (!TextToDateTime(fields[0], d.start) || !TextToDouble(fields[2], d.frequency) ||
-        !TextToDouble(fields[3], sn))
-        return std::nullopt;
-    return d;
-}
 
 namespace {
 
@@ -127,15 +110,10 @@ void TForm1::UpdateBarChartScale()
     Chart5LeftAxis->setTickCount(static_cast<int>(ticks) + 1);
 }
 
-QString TForm1::PeriodDayTitle() const
-{
-    return CurrentYearStr + QLatin1Char('-') + CurrentMonthStr + QLatin1Char('-') + CurrentDayStr;
-}
-
 void TForm1::InitDailyBarChart()
 {
     Chart5->hide();
-    Chart5BottomAxis->setDay(DateOf(StartDateTime), PeriodDayTitle());
+    Chart5BottomAxis->setDay(DateOf(period.StartDateTime()), period.DayTitle());
     Series6->setPixelWidth(10);
     Series6->clear();
 }
@@ -143,55 +121,35 @@ void TForm1::InitDailyBarChart()
 void TForm1::InitSNandFPeakChart()
 {
     Chart2->hide();
-    Chart2BottomAxis->setDay(DateOf(StartDateTime), PeriodDayTitle());
+    Chart2BottomAxis->setDay(DateOf(period.StartDateTime()), period.DayTitle());
     Chart2LeftAxis->setRange(StartFrequency, StopFrequency);
     Series3->clear();
 }
 
 void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
 {
-    CurrentMeteorCounter = 0;
-    DailyMeteorCountArray.fill(0);
-    QList<QPointF> points;
-    DailyFile.Assign(DailyFileName);
-    DailyFile.Reset();
-    QString line;
-    // The header comes first; a last line without its line end still counts.
-    for (int number = 1; DailyFile.ReadLine(line); ++number) {
-        if (number == 1 || line.isEmpty())
-            continue;
-        const auto d = ParseDetectionLine(line);
-        if (!d) {
-            LogFailure(QStringLiteral("restore-line"), QStringLiteral("Reading %1").arg(DailyFileName),
-                       QStringLiteral("line %1 skipped: cannot be read").arg(number));
-            continue;
-        }
-        const int hour = DecodeDateTime(d->start).hour;
-        DailyMeteorCountArray[static_cast<size_t>(hour)] += 1;
-        if (hour == CurrentHour)
-            CurrentMeteorCounter += 1;
-        points << QPointF(d->start, d->frequency);
-    }
-    DailyFile.Close();
+    const QList<QPointF> points =
+        recorder.RestoreFromDailyFile(files.DailyFileName(), period.CurrentHour(), failureLog);
     Series3->append(points);
-    const double midnight = DateOf(StartDateTime);
-    for (int h = 0; h < 24 && h < CurrentHour; ++h)
-        Series6->addBar(midnight + h / 24.0 + 1.0 / 48.0, DailyMeteorCountArray[static_cast<size_t>(h)]);
+    const double midnight = DateOf(period.StartDateTime());
+    for (int h = 0; h < 24 && h < period.CurrentHour(); ++h)
+        Series6->addBar(midnight + h / 24.0 + 1.0 / 48.0,
+                        recorder.DailyMeteorCountArray()[static_cast<size_t>(h)]);
 }
 
 void TForm1::InitVerticalBarsChart()
 {
     Chart5->hide();
     Series6->setPixelWidth(11);
-    Chart5BottomAxis->setDay(DateOf(StartDateTime), PeriodDayTitle());
+    Chart5BottomAxis->setDay(DateOf(period.StartDateTime()), period.DayTitle());
 }
 
 void TForm1::SetTodaysChartsDay(TDateTime midnight, bool clearPoints, bool clearBars)
 {
     if (clearPoints)
         Series3->clear();
-    Chart2BottomAxis->setDay(midnight, PeriodDayTitle());
+    Chart2BottomAxis->setDay(midnight, period.DayTitle());
     if (clearBars)
         Series6->clear();
-    Chart5BottomAxis->setDay(midnight, PeriodDayTitle());
+    Chart5BottomAxis->setDay(midnight, period.DayTitle());
 }

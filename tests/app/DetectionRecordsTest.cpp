@@ -26,10 +26,8 @@ struct RecordsTest : testing::Test {
     {
         fx.clock->advanceMs(1024);
         f.KeepWatchdogAlive();
-        f.DataDateTime = f.GetUTCTime();
-        f.Selected_Spectrum = s;
-        f.CalculatePowerMetrics2(f.Selected_Spectrum, f.AveragePower, FStart, FStop, Resol,
-                                 f.Last_PeaksDataArray);
+        f.period.SetDataDateTime(f.GetUTCTime());
+        f.CalculatePowerMetrics2(s);
     }
     // Noise, the echo for `echoPasses` passes, then noise again: one detection of echoPasses - 1
     // passes (the first echo pass only raises the pre-alert).
@@ -59,7 +57,7 @@ TEST_F(RecordsTest, EndedDetectionIsWrittenCountedPlottedAndShown)
     ASSERT_EQ(lines.size(), 1);
     const QList<QByteArray> fields = lines[0].chopped(1).split('\t');
     ASSERT_EQ(fields.size(), 5);
-    EXPECT_EQ(fields[0], DateTimeToText(f.MeteorStartDateTime2).toLatin1());
+    EXPECT_EQ(fields[0], DateTimeToText(f.detector.MeteorStartDateTime2()).toLatin1());
     EXPECT_EQ(fields[0], "2024-03-05 13:04:53"); // the start pass, one after the pre-alert
     EXPECT_EQ(fields[1], "  3.07");
     EXPECT_EQ(fields[2], "697.7");
@@ -67,13 +65,13 @@ TEST_F(RecordsTest, EndedDetectionIsWrittenCountedPlottedAndShown)
     EXPECT_EQ(data("202403.dat"), data("2024.dat"));
     EXPECT_EQ(data("20240305.dat"), data("2024.dat"));
 
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
-    EXPECT_EQ(f.DailyMeteorCountArray[13], 1);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[13], 1);
     ASSERT_EQ(f.Series3->count(), 1);
-    EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), f.MeteorStartDateTime2);
+    EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), f.detector.MeteorStartDateTime2());
     EXPECT_TRUE(f.StatusBar1->currentMessage().startsWith("Latest detection: 2024-03-05 13:04:53->"));
     EXPECT_FALSE(f.Timer2->enabled()); // three passes: no burst picture
-    EXPECT_EQ(f.Meteorduration2, 0);
+    EXPECT_EQ(f.detector.Meteorduration2(), 0);
     EXPECT_TRUE(QFile::exists(fx.root() + "Last_Ping.jpg"));
     EXPECT_FALSE(QFile::exists(fx.root() + "Last_Ping.bmp"));
     EXPECT_TRUE(QDir(fx.root() + "images").entryList(QDir::Files).isEmpty()); // ping switch off
@@ -88,7 +86,7 @@ TEST_F(RecordsTest, OnlyDetectionsOfMoreThanFivePassesScheduleABurstPicture)
     EXPECT_EQ(f.Last_Burst_DurationStr2, " 6.1");
     EXPECT_DOUBLE_EQ(f.Last_Burst_FPeak2, Freq(EchoCenter));
     const QString firstStart = f.Last_Burst_StartDateTimestr2;
-    EXPECT_EQ(firstStart, FormatDateTime("yyyy-mm-dd hh:mm:ss", f.MeteorStartDateTime2));
+    EXPECT_EQ(firstStart, FormatDateTime("yyyy-mm-dd hh:mm:ss", f.detector.MeteorStartDateTime2()));
     EXPECT_EQ(f.Last_Burst_StoNStr2, FixedText(EchoLevel, 4, 1));
 
     // A second long one within the minute keeps the first one's figures.
@@ -100,15 +98,17 @@ TEST_F(RecordsTest, OnlyDetectionsOfMoreThanFivePassesScheduleABurstPicture)
 
 TEST_F(RecordsTest, StatusTextReadsExactly)
 {
-    f.MeteorStartDateTime2 = EncodeDateTime(2024, 3, 5, 13, 4, 59);
     fx.clock->set(EncodeDateTime(2024, 3, 5, 13, 5, 3));
-    f.DataDateTime = f.GetUTCTime();
-    f.MeteorPeakFrequency2 = 812.34;
-    f.AveragePower = -5.0;
-    f.MeteorPeakSN2 = 20.43;
-    f.MeteorpeakWidthmax2 = 21;
-    f.Meteorduration2 = 4;
-    f.RecordDetectionEnd();
+    f.period.SetDataDateTime(f.GetUTCTime());
+    DetectionFigures d;
+    d.start = EncodeDateTime(2024, 3, 5, 13, 4, 59);
+    d.stop = f.GetUTCTime();
+    d.peakFrequency = 812.34;
+    d.noise = -5.0;
+    d.peakLevel = 20.43;
+    d.widthMax = 21;
+    d.passes = 4;
+    f.RecordDetectionEnd(d);
     EXPECT_EQ(f.StatusBar1->currentMessage(),
               "Latest detection: 2024-03-05 13:04:59->2024-03-05 13:05:03;    Peaking at: 812.3 [Hz];    "
               "S/N: 25.4 [dB];    Width: 21.0 [Hz]");
@@ -119,7 +119,7 @@ TEST_F(RecordsTest, MidnightStartHasTheDateAloneAndItsPingName)
 {
     f.SavepingImages = "True";
     fx.clock->set(EncodeDateTime(2024, 3, 4, 23, 59, 56, 928)); // the start pass lands on 00:00:00.000
-    f.SetPeriodFields(fx.clock->now());
+    f.period.SetPeriodFields(fx.clock->now());
     Echo(3);
     EXPECT_TRUE(detectionLines("2024.dat").value(0).startsWith("2024-03-05\t"));
     EXPECT_TRUE(QFile::exists(fx.root() + "images/20240305__Ping.jpg"))
@@ -143,8 +143,8 @@ TEST_F(RecordsTest, AFailingDetectionFileLosesNothingInTheOthers)
     Echo(3);
     EXPECT_EQ(detectionLines("202403.dat").size(), 1);
     EXPECT_EQ(detectionLines("20240305.dat").size(), 1);
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
-    EXPECT_EQ(f.DailyMeteorCountArray[13], 1);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[13], 1);
     EXPECT_EQ(f.Series3->count(), 1);
     EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("2024.dat"));
 }
@@ -154,7 +154,7 @@ TEST_F(RecordsTest, DebugLogStopsAtItsLimitWithOneSnapshot)
     const auto noise = Floor();
     for (int i = 0; i < 700; ++i)
         Pass(noise);
-    QList<QByteArray> lines = ReadAll(f.DebugFilename).split('\n');
+    QList<QByteArray> lines = ReadAll(f.files.DebugFilename()).split('\n');
     lines.removeAll(QByteArray());
     EXPECT_EQ(lines.size(), 1 + 586);
     EXPECT_EQ(lines[1].split('\t').size(), 33);
@@ -170,15 +170,15 @@ TEST_F(RecordsTest, ALostDebugLogNeverStopsDetection)
 {
     // The observer deletes the log in its first minutes: the passes still compare spectra, the
     // echo is recorded, and the log's ten minutes still end with their one snapshot.
-    ASSERT_TRUE(QFile::remove(f.DebugFilename));
+    ASSERT_TRUE(QFile::remove(f.files.DebugFilename()));
     Echo(3);
     EXPECT_EQ(detectionLines("20240305.dat").size(), 1);
-    EXPECT_EQ(f.CurrentMeteorCounter, 1);
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
     EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("debug.csv"));
     const auto noise = Floor();
     for (int i = 0; i < 600; ++i)
         Pass(noise);
-    EXPECT_EQ(f.LineCounter, f.DebugMaxLines);
+    EXPECT_EQ(f.recorder.LineCounter(), f.recorder.DebugMaxLines());
 }
 
 } // namespace

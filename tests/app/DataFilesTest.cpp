@@ -33,24 +33,22 @@ TEST(DataFiles, FirstStartCreatesTheFilesWithTheirHeadersOnly)
     FormFixture fx(Start());
     TForm1& f = fx.create();
     ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
-    EXPECT_EQ(f.YearlyFileName, fx.root() + "data/2024.dat");
-    EXPECT_EQ(f.MonthlyFileName, fx.root() + "data/202403.dat");
-    EXPECT_EQ(f.DailyFileName, fx.root() + "data/20240305.dat");
-    EXPECT_EQ(f.HourlyFileName, fx.root() + "data/Hourly.dat");
-    EXPECT_EQ(f.DebugFilename, fx.root() + "debug.csv");
+    EXPECT_EQ(f.files.YearlyFileName(), fx.root() + "data/2024.dat");
+    EXPECT_EQ(f.files.MonthlyFileName(), fx.root() + "data/202403.dat");
+    EXPECT_EQ(f.files.DailyFileName(), fx.root() + "data/20240305.dat");
+    EXPECT_EQ(f.files.HourlyFileName(), fx.root() + "data/Hourly.dat");
+    EXPECT_EQ(f.files.DebugFilename(), fx.root() + "debug.csv");
     for (const char* name : {"data/2024.dat", "data/202403.dat", "data/20240305.dat"})
         EXPECT_EQ(ReadAll(fx.root() + name), DetectionHeader) << name;
     EXPECT_EQ(ReadAll(fx.root() + "data/Hourly.dat"), HourlyHeader);
     EXPECT_EQ(ReadAll(fx.root() + "debug.csv"), DebugHeader());
     EXPECT_EQ(QDir(fx.root() + "data").entryList(QDir::Files).size(), 4);
     // Nothing stays open, and the bound objects reach their files without naming them again.
-    for (TextFile* file : {&f.YearlyFile, &f.MonthlyFile, &f.DailyFile, &f.HourlyFile, &f.DebugFile})
-        EXPECT_FALSE(file->IsOpen()) << file->FileName().toStdString();
-    EXPECT_EQ(f.DailyFile.FileName(), f.DailyFileName);
-    f.HourlyFile.Append();
-    f.HourlyFile.WriteLine(HourlyLine(f.CurrentYearStr, f.CurrentMonthStr, f.CurrentDayStr, "07", 3));
-    f.HourlyFile.Close();
-    EXPECT_EQ(ReadAll(f.HourlyFileName), HourlyHeader + "2024-03-05\t07\t  3\r\n");
+    EXPECT_FALSE(f.files.AnyFileOpen());
+    f.files.AppendHourlyLine(
+        HourlyLine(f.period.CurrentYearStr(), f.period.CurrentMonthStr(), f.period.CurrentDayStr(), "07", 3));
+    EXPECT_FALSE(f.files.AnyFileOpen());
+    EXPECT_EQ(ReadAll(f.files.HourlyFileName()), HourlyHeader + "2024-03-05\t07\t  3\r\n");
     EXPECT_EQ(f.FileHandle, -1);
 }
 
@@ -122,8 +120,8 @@ TEST(DataFiles, ProbeMessageWithoutWindowGoesToTheTerminal)
     FormFixture fx(Start());
     TForm1& f = fx.create();
     // A folder in the place of the file cannot be opened for writing, for root too.
-    ASSERT_TRUE(QFile::remove(f.HourlyFileName));
-    ASSERT_TRUE(QDir().mkdir(f.HourlyFileName));
+    ASSERT_TRUE(QFile::remove(f.files.HourlyFileName()));
+    ASSERT_TRUE(QDir().mkdir(f.files.HourlyFileName()));
     testing::internal::CaptureStderr();
     f.ProbeHourlyFileAccess();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -155,7 +153,7 @@ TEST(DataFiles, InUseMeansHeldExclusivelyByAnother)
 {
     FormFixture fx(Start());
     TForm1& f = fx.create();
-    const QString file = f.HourlyFileName;
+    const QString file = f.files.HourlyFileName();
     EXPECT_FALSE(f.IsFileInUse(fx.root() + "data/absent.dat"));
     EXPECT_FALSE(f.IsFileInUse(file));
     {
