@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include "platform/DayCharts.h"
-#include "recording/DataFileFormats.h"
 
 #include <QChartView>
 #include <QDir>
@@ -131,30 +130,6 @@ TEST(TodaysCharts, DayAxesReadUtcInAnyTimeZoneAndSpanTheBand)
     else
         unsetenv("TZ");
     tzset();
-}
-
-TEST(DailyRestore, ParsesDetectionLines)
-{
-    struct Case {
-        const char* line;
-        bool ok;
-        double freq;
-    } cases[] = {
-        {"2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0", true, 700.5},
-        {"2024-03-05\t  3.07\t650.0\t  9.8\t15.5\r", true, 650.0},
-        {"2024-03-05 09:12:30\t  3.07\t700.5\t 12.3", true, 700.5},
-        {"2024-03-05 09:12:30\t  3.07\t700.5", false, 0},
-        {"2024-03-05 09:12:30\t  3.07\tabc\t 12.3\t21.0", false, 0},
-        {"05/03/2024 09:12\t  3.07\t700.5\t 12.3\t21.0", false, 0},
-        {"", false, 0},
-    };
-    for (const auto& c : cases) {
-        const auto d = ParseDetectionLine(c.line);
-        EXPECT_EQ(d.has_value(), c.ok) << c.line;
-        if (d) {
-            EXPECT_DOUBLE_EQ(d->frequency, c.freq);
-        }
-    }
 }
 
 TEST(TodaysCharts, StartUpAndHotRestartShowEachRestoredPointOnce)

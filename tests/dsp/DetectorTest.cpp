@@ -92,11 +92,12 @@ TEST_F(DetectorTest, EchoGoesThroughPreAlertStartAndEnd)
         const std::vector<double>& spectrum;
         bool preAlert, alert;
         int duration;
-        bool marked;
+        bool marked, started, ended;
     } passes[]{
-        {noise, false, false, 0, false}, {noise, false, false, 0, false}, {echo, true, false, 0, false},
-        {echo, false, true, 1, true},    {echo, false, true, 2, true},    {echo, false, true, 3, true},
-        {noise, false, false, 0, false}, {noise, false, false, 0, false},
+        {noise, false, false, 0, false, false, false}, {noise, false, false, 0, false, false, false},
+        {echo, true, false, 0, false, false, false},   {echo, false, true, 1, true, true, false},
+        {echo, false, true, 2, true, false, false},    {echo, false, true, 3, true, false, false},
+        {noise, false, false, 0, false, false, true},  {noise, false, false, 0, false, false, false},
     };
     TDateTime startPassTime = 0;
     for (size_t i = 0; i < std::size(passes); ++i) {
@@ -104,6 +105,20 @@ TEST_F(DetectorTest, EchoGoesThroughPreAlertStartAndEnd)
         Pass(passes[i].spectrum);
         EXPECT_EQ(State(), std::make_tuple(passes[i].preAlert, passes[i].alert, passes[i].duration));
         EXPECT_EQ(Marked(), passes[i].marked);
+        EXPECT_EQ(last.started, passes[i].started);
+        EXPECT_EQ(last.ended.has_value(), passes[i].ended);
+        EXPECT_TRUE(last.debugFigures && last.failure.isEmpty());
+        EXPECT_EQ(last.preAlert, passes[i].preAlert) << "the debug line's flags";
+        if (last.ended) {
+            // The record's figures, read before the detector clears them.
+            EXPECT_EQ(last.ended->start, startPassTime);
+            EXPECT_EQ(last.ended->stop, clock.now());
+            EXPECT_EQ(last.ended->passes, 3);
+            EXPECT_EQ(last.ended->peakFrequency, Freq(EchoCenter));
+            EXPECT_EQ(last.ended->peakLevel, EchoLevel);
+            EXPECT_DOUBLE_EQ(last.ended->widthMax, echoWidth);
+            EXPECT_EQ(last.ended->noise, d.AveragePower());
+        }
         if (i == 2) {
             EXPECT_EQ(d.PAFreq2(), Freq(EchoCenter));
             EXPECT_EQ(d.PAPeakSN2(), EchoLevel);

@@ -61,4 +61,46 @@ TEST(DataFileFormats, DebugLineHasThirtyThreeFields)
     EXPECT_FALSE(line.contains("2458"));
 }
 
+TEST(DataFileFormats, ParsesDetectionLines)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        double freq;
+    } cases[] = {
+        {"2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0", true, 700.5},
+        {"2024-03-05\t  3.07\t650.0\t  9.8\t15.5\r", true, 650.0},
+        {"2024-03-05 09:12:30\t  3.07\t700.5\t 12.3", true, 700.5},
+        {"2024-03-05 09:12:30\t  3.07\t700.5", false, 0},
+        {"2024-03-05 09:12:30\t  3.07\tabc\t 12.3\t21.0", false, 0},
+        {"05/03/2024 09:12\t  3.07\t700.5\t 12.3\t21.0", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto d = ParseDetectionLine(c.line);
+        EXPECT_EQ(d.has_value(), c.ok) << c.line;
+        if (d) {
+            EXPECT_DOUBLE_EQ(d->frequency, c.freq);
+        }
+    }
+}
+
+TEST(DataFileFormats, DetectionLinesReadBackAsWritten)
+{
+    const TDateTime start = EncodeDateTime(2024, 3, 5, 23, 59, 58);
+    const auto d = ParseDetectionLine(DetectionLine(start, 4.1, 812.34, 25.43, 21));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_DOUBLE_EQ(d->start, start);
+    EXPECT_DOUBLE_EQ(d->frequency, 812.3) << "as the line holds it, to a tenth";
+}
+
+TEST(DataFileFormats, FileNamesOfThePeriod)
+{
+    const DetectionFileNames n = DetectionFileNamesIn("/root/data/", "2024", "03", "05");
+    EXPECT_EQ(n.yearly, "/root/data/2024.dat");
+    EXPECT_EQ(n.monthly, "/root/data/202403.dat");
+    EXPECT_EQ(n.daily, "/root/data/20240305.dat");
+    EXPECT_EQ(HourlyFileNameIn("/root/data/"), "/root/data/Hourly.dat");
+}
+
 } // namespace
