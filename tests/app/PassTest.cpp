@@ -1,5 +1,6 @@
 // The whole pass as the capture hands buffers over, on a main window built offscreen: the
 // signal chart, the spectrogram column, the detector and its records, the loop period's log.
+#include "EchoSamples.h"
 #include "TestSupport.h"
 
 #include "base/Numbers.h"
@@ -15,27 +16,12 @@ namespace {
 
 constexpr int BufferSamples = 4096;
 
-// One capture buffer of noise, with a 700 Hz tone in it when `burst`; `phase` runs on across buffers.
-std::vector<qint16> Buffer700(std::mt19937& gen, std::normal_distribution<double>& noise, double& phase,
-                              bool burst)
-{
-    std::vector<qint16> b(BufferSamples);
-    for (auto& s : b) {
-        double v = noise(gen);
-        if (burst)
-            v += 8000 * std::sin(phase);
-        phase += 2 * M_PI * 700.0 / 4000;
-        s = static_cast<qint16>(std::lround(v));
-    }
-    return b;
-}
-
 struct PassTest : testing::Test {
     FormFixture fx{EncodeDateTime(2024, 3, 5, 7, 15)};
     TForm1& f = fx.create();
 };
 
-// The same echo handed over by the capture, so that the whole pass runs: the column is drawn and
+// An echo handed over by the capture, so that the whole pass runs: the column is drawn and
 // marked, the detector runs and its end is recorded once, with the start pass and duration.
 TEST_F(PassTest, BurstThroughTheWholePassIsRecordedOnce)
 {

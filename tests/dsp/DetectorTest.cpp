@@ -1,6 +1,7 @@
 // The detector's state machine on sequences of band spectra, and one echo through the spectrum
 // analyser and the detector: spectra in, events out, no window.
 #include "BandSpectra.h"
+#include "EchoSamples.h"
 
 #include "base/Numbers.h"
 #include "base/UtcClock.h"
@@ -15,21 +16,6 @@
 namespace {
 
 using namespace bands;
-
-// One capture buffer of noise, with a 700 Hz tone in it when `burst`; `phase` runs on across buffers.
-std::vector<qint16> Buffer700(std::mt19937& gen, std::normal_distribution<double>& noise, double& phase,
-                              bool burst)
-{
-    std::vector<qint16> b(4096);
-    for (auto& s : b) {
-        double v = noise(gen);
-        if (burst)
-            v += 8000 * std::sin(phase);
-        phase += 2 * M_PI * 700.0 / 4000;
-        s = static_cast<qint16>(std::lround(v));
-    }
-    return b;
-}
 
 // The detector as a start of the program sets it up: the design thresholds, no previous
 // spectrum, the peak spacing of the sensitivity.
