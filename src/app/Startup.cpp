@@ -49,7 +49,7 @@ std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)
     // is not part of this program yet). A number of 0 leaves the step out of that sequence.
     struct Step {
         int startUpNumber, restartNumber;
-        std::function<void()> run;
+        std::function<void()> action;
     };
     const Step all[] = {
         {1, 1, [this] { InitSysParams(); }},
@@ -89,7 +89,7 @@ std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)
     for (const Step& s : all) {
         const int number = startUp ? s.startUpNumber : s.restartNumber;
         if (number != 0)
-            steps.push_back({number, s.run});
+            steps.push_back({number, s.action});
     }
     return steps;
 }

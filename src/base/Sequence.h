@@ -9,7 +9,7 @@
 
 struct SequenceStep {
     int number; // the step's number in its sequence, as failures report it
-    std::function<void()> run;
+    std::function<void()> action;
 };
 
 // Runs the steps in order; returns the number of the step that failed, 0 when all ran.
@@ -19,7 +19,7 @@ inline int RunSequence(const std::vector<SequenceStep>& steps,
 {
     for (const SequenceStep& step : steps) {
         try {
-            step.run();
+            step.action();
         } catch (const std::exception& ex) {
             failed(step.number, ex);
             return step.number;

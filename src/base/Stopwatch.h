@@ -35,7 +35,7 @@ private:
     static qint64 monotonicMs()
     {
         using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        return steady_clock::now().time_since_epoch() / milliseconds(1);
     }
     Ticks ticks_;
     qint64 startMs_ = 0;
