@@ -1,6 +1,7 @@
 #include "base/Numbers.h"
 
 #include <QLocale>
+#include <cmath>
 #include <cstdio>
 
 QString FixedText(double value, int width, int decimals)
@@ -32,8 +33,12 @@ QString TwoDigits(int value)
 
 bool TextToDouble(const QString& text, double& value)
 {
+    // The C locale alone would also take "1,000" (a group separator) and "inf" or "nan".
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double v = c.toDouble(text.trimmed(), &ok);
+    ok = ok && std::isfinite(v);
     if (ok)
         value = v;
     return ok;

@@ -131,6 +131,11 @@ TEST(Numbers, SwitchesAndTwoDigits)
     EXPECT_DOUBLE_EQ(v, 700.5);
     EXPECT_FALSE(TextToDouble("700,5", v));
     EXPECT_FALSE(TextToDouble("", v));
+    EXPECT_FALSE(TextToDouble("1,000", v));
+    EXPECT_FALSE(TextToDouble("nan", v));
+    EXPECT_FALSE(TextToDouble("-inf", v));
+    EXPECT_TRUE(TextToDouble("-1.5e2", v));
+    EXPECT_DOUBLE_EQ(v, -150);
 }
 
 } // namespace
