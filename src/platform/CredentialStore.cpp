@@ -1,0 +1,161 @@
+#include "platform/CredentialStore.h"
+
+#include <QFile>
+#include <QTimer>
+#include <memory>
+#include <qt6keychain/keychain.h>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Runs `job` and hands its outcome, or a timeout, to `finish` once; a job that answers after the
+// timeout is ignored. `context` going away cancels the hand-over.
+void RunBounded(QKeychain::Job* job, QObject* context, std::chrono::milliseconds timeout,
+                std::function<void(bool ok, QKeychain::Job* job, const QString& error)> finish)
+{
+    auto settled = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, context, [settled, finish](QKeychain::Job* j) {
+        if (*settled)
+            return;
+        *settled = true;
+        finish(j->error() == QKeychain::NoError, j, j->errorString());
+    });
+    QTimer::singleShot(timeout, context, [settled, finish, timeout] {
+        if (*settled)
+            return;
+        *settled = true;
+        finish(
+            false, nullptr,
+            QStringLiteral("the credential store did not answer within %1 s").arg(timeout.count() / 1000.0));
+    });
+    job->start();
+}
+
+} // namespace
+
+CredentialStore::CredentialStore(const QString& service, const QString& key, const QString& fallbackFile,
+                                 QObject* parent)
+    : QObject(parent), service_(service), key_(key), fallbackFile_(fallbackFile)
+{
+}
+
+void CredentialStore::read(std::function<void(const ReadResult&)> done)
+{
+    auto* job = new QKeychain::ReadPasswordJob(service_);
+    job->setKey(key_);
+    RunBounded(job, this, timeout_, [this, done](bool ok, QKeychain::Job* j, const QString& storeError) {
+        ReadResult r;
+        if (ok) {
+            r.from = SecretPlace::CredentialStore;
+            r.secret = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+            done(r);
+            return;
+        }
+        const QString fileError = ReadSecretFile(fallbackFile_, r.secret);
+        if (fileError.isEmpty()) {
+            r.from = SecretPlace::File;
+        } else {
+            r.secret.clear();
+            r.error = QStringLiteral("credential store: %1; %2").arg(storeError, fileError);
+        }
+        done(r);
+    });
+}
+
+void CredentialStore::write(const QString& secret, std::function<void(const WriteResult&)> done)
+{
+    auto* job = new QKeychain::WritePasswordJob(service_);
+    job->setKey(key_);
+    job->setTextData(secret);
+    RunBounded(
+        job, this, timeout_, [this, secret, done](bool ok, QKeychain::Job* j, const QString& storeError) {
+            WriteResult r;
+            if (ok) {
+                r.to = SecretPlace::CredentialStore;
+                if (QFile::exists(fallbackFile_))
+                    QFile::remove(fallbackFile_);
+                done(r);
+                return;
+            }
+            r.storeError = storeError;
+            // A store that is there but refuses (the user said no) is respected: the secret does not
+            // go around it into a file.
+            if (j && (j->error() == QKeychain::AccessDeniedByUser || j->error() == QKeychain::AccessDenied)) {
+                r.error = QStringLiteral("the credential store refused it: ") + storeError;
+                done(r);
+                return;
+            }
+            r.error = WriteSecretFile(fallbackFile_, secret);
+            if (r.error.isEmpty())
+                r.to = SecretPlace::File;
+            done(r);
+        });
+}
+
+QString WriteSecretFile(const QString& path, const QString& secret)
+{
+    if (secret.contains(QLatin1Char('\n')) || secret.contains(QLatin1Char('\r')))
+        return QStringLiteral("a password cannot hold a line break");
+    const QByteArray line = secret.toUtf8() + '\n';
+#ifdef Q_OS_UNIX
+    // The mode is given at creation and set again on a file that was there, both before the
+    // secret is written, so there is no moment at which others could read it.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    QString error;
+    if (::fchmod(fd, 0600) != 0)
+        error = QStringLiteral("cannot make %1 private: %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    for (qsizetype at = 0; error.isEmpty() && at < line.size();) {
+        const ssize_t n = ::write(fd, line.constData() + at, static_cast<size_t>(line.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error =
+                QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            at += n;
+    }
+    if (::close(fd) != 0 && error.isEmpty())
+        error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!error.isEmpty())
+        ::unlink(name.constData());
+    return error;
+#else
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || f.write(line) != line.size() ||
+        !f.flush()) {
+        const QString error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        f.close();
+        f.remove();
+        return error;
+    }
+    return {};
+#endif
+}
+
+QString ReadSecretFile(const QString& path, QString& secret)
+{
+    QFile f(path);
+    if (!f.exists())
+        return QStringLiteral("no file %1").arg(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return QStringLiteral("%1 is empty").arg(path);
+    secret = QString::fromUtf8(line);
+    return {};
+}

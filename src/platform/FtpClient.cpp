@@ -1,0 +1,256 @@
+#include "platform/FtpClient.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long WholeSeconds(std::chrono::milliseconds ms)
+{
+    const long s = static_cast<long>((ms.count() + 999) / 1000);
+    return s < 1 ? 1 : s;
+}
+
+} // namespace
+
+bool ParseFtpHost(const QString& text, QString& host, int& port)
+{
+    // A host name or IPv4 address of letters, digits, dots, dashes and underscores, or an IPv6
+    // address in brackets; nothing that could add a user, a path or a query to the address.
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(?:([A-Za-z0-9._-]+)|\[([0-9A-Fa-f:.]+)\])(?::([0-9]{1,5}))?$)"));
+    const auto m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return false;
+    host = m.captured(1).isEmpty() ? QLatin1Char('[') + m.captured(2) + QLatin1Char(']') : m.captured(1);
+    port = 21;
+    if (m.hasCaptured(3) && !m.captured(3).isEmpty()) {
+        port = m.captured(3).toInt();
+        if (port < 1 || port > 65535)
+            return false;
+    }
+    return true;
+}
+
+struct FtpClient::Session {
+    CURL* curl = nullptr;
+    QElapsedTimer since;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QString lastReply;
+    QFile* upload = nullptr;
+    // The stall watch of a store: when the last stretch of progress began, and how far it got.
+    FtpLimits limits;
+    QElapsedTimer stretch;
+    curl_off_t stretchFrom = 0;
+    bool stalled = false;
+
+    ~Session()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+
+    // The server's replies arrive as "header" data; the last complete line is kept.
+    static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
+    {
+        if (type == CURLINFO_HEADER_IN) {
+            const QString line = QString::fromLatin1(data, static_cast<qsizetype>(size)).trimmed();
+            if (!line.isEmpty())
+                static_cast<Session*>(self)->lastReply = line;
+        }
+        return 0;
+    }
+
+    // libcurl's own speed check averages over several seconds, so a stall that follows a fast
+    // start would be seen seconds late; this one counts from the last progress. It watches only
+    // while file data is on its way: the waits for replies have their own limit.
+    static int progress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
+    {
+        Session& s = *static_cast<Session*>(self);
+        if (!s.upload || ulnow <= 0 || ulnow >= ultotal)
+            return 0;
+        const qint64 windowMs = s.limits.stall.count();
+        const curl_off_t needed = std::max<curl_off_t>(1, s.limits.lowSpeedBytes * windowMs / 1000);
+        if (!s.stretch.isValid() || ulnow - s.stretchFrom >= needed) {
+            s.stretch.start();
+            s.stretchFrom = ulnow;
+            return 0;
+        }
+        if (s.stretch.elapsed() < windowMs)
+            return 0;
+        s.stalled = true;
+        return 1;
+    }
+
+    static size_t read(char* buffer, size_t size, size_t count, void* self)
+    {
+        QFile* file = static_cast<Session*>(self)->upload;
+        if (!file)
+            return 0;
+        const qint64 n = file->read(buffer, static_cast<qint64>(size * count));
+        return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
+    }
+};
+
+FtpClient::FtpClient()
+{
+    InitCurlOnce();
+}
+
+FtpClient::~FtpClient()
+{
+    disconnect();
+}
+
+QString FtpClient::url(const QString& path) const
+{
+    QString host;
+    int port = 21;
+    ParseFtpHost(host_, host, port);
+    return QStringLiteral("ftp://%1:%2/").arg(host).arg(port) +
+           QString::fromLatin1(QUrl::toPercentEncoding(path));
+}
+
+void FtpClient::fail(const QString& what, const QString& why) const
+{
+    QString text = QStringLiteral("%1 (%2, user %3): %4").arg(what, host_, user_, why);
+    if (!lastReply_.isEmpty())
+        text += QStringLiteral("; the server's last reply: ") + lastReply_;
+    // A server may echo what it was sent; the password must still not reach a log.
+    if (!password_.isEmpty())
+        text.replace(password_, QStringLiteral("***"));
+    throw FtpError(text.toStdString());
+}
+
+void FtpClient::connect()
+{
+    if (session_)
+        disconnect();
+    lastReply_.clear();
+    QString host;
+    int port = 21;
+    if (host_.trimmed().isEmpty())
+        fail(QStringLiteral("FTP connect"), QStringLiteral("no host set"));
+    if (!ParseFtpHost(host_, host, port))
+        fail(QStringLiteral("FTP connect"),
+             QStringLiteral("not a host name or address with an optional port"));
+
+    auto s = std::make_unique<Session>();
+    s->curl = curl_easy_init();
+    if (!s->curl)
+        fail(QStringLiteral("FTP connect"), QStringLiteral("libcurl could not start a session"));
+    s->since.start();
+    CURL* c = s->curl;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, s->errorBuffer);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // feeds the debug callback; nothing is printed
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Session::debug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, s.get());
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Session::read);
+    curl_easy_setopt(c, CURLOPT_READDATA, s.get());
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Session::progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, s.get());
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    s->limits = limits_;
+    const QByteArray user = user_.toUtf8(), password = password_.toUtf8();
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, binary_ ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 0L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSeconds(limits_.reply));
+    curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(limits_.reply.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, WholeSeconds(limits_.stall));
+    session_ = std::move(s);
+
+    // Asking for the initial folder without a transfer logs in and keeps the connection.
+    curl_easy_setopt(c, CURLOPT_URL, url(QString()).toUtf8().constData());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    try {
+        perform("FTP connect");
+    } catch (...) {
+        session_.reset();
+        throw;
+    }
+}
+
+void FtpClient::store(const QString& localFile, const QString& remoteName)
+{
+    if (!session_)
+        fail(QStringLiteral("FTP store ") + remoteName, QStringLiteral("not connected"));
+    if (remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
+        fail(QStringLiteral("FTP store ") + remoteName, QStringLiteral("not a bare file name"));
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("FTP store ") + remoteName,
+             QStringLiteral("cannot read %1: %2").arg(localFile, file.errorString()));
+
+    CURL* c = session_->curl;
+    session_->upload = &file;
+    curl_easy_setopt(c, CURLOPT_URL, url(remoteName).toUtf8().constData());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_APPEND, 0L);
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    struct Rewind {
+        Session& s;
+        ~Rewind()
+        {
+            s.upload = nullptr;
+            curl_easy_setopt(s.curl, CURLOPT_UPLOAD, 0L);
+        }
+    } rewind{*session_};
+    perform(qPrintable(QStringLiteral("FTP store ") + remoteName));
+}
+
+void FtpClient::perform(const char* what)
+{
+    Session& s = *session_;
+    const qint64 left = limits_.total.count() - s.since.elapsed();
+    if (left <= 0)
+        fail(QString::fromUtf8(what), QStringLiteral("the session's time limit of %1 s is used up")
+                                          .arg(limits_.total.count() / 1000.0));
+    curl_easy_setopt(s.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    s.errorBuffer[0] = '\0';
+    s.lastReply.clear();
+    s.stretch.invalidate();
+    s.stalled = false;
+    const CURLcode rc = curl_easy_perform(s.curl);
+    if (!s.lastReply.isEmpty())
+        lastReply_ = s.lastReply;
+    if (rc != CURLE_OK) {
+        if (s.stalled)
+            fail(QString::fromUtf8(what), QStringLiteral("the transfer moved less than %1 byte/s for %2 s")
+                                              .arg(limits_.lowSpeedBytes)
+                                              .arg(limits_.stall.count() / 1000.0));
+        const QString why = s.errorBuffer[0] ? QString::fromUtf8(s.errorBuffer).trimmed()
+                                             : QString::fromUtf8(curl_easy_strerror(rc));
+        fail(QString::fromUtf8(what), why);
+    }
+}
+
+void FtpClient::disconnect()
+{
+    if (!session_)
+        return;
+    // Cleaning up sends QUIT and waits for its answer, under the reply limit only; a server that
+    // has gone quiet is not given the whole of it.
+    curl_easy_setopt(session_->curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     std::min(WholeSeconds(limits_.reply), 5L));
+    session_.reset();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// An FTP client over libcurl for sending files to a server: host, account, passive mode and
+// binary type are set first; connect() logs in; store() sends a local file under a name in the
+// account's initial folder, replacing any file of that name; disconnect() logs out. Explicit TLS
+// is used when the server offers it (its certificate checked), plain FTP otherwise.
+//
+// The rules callers rely on: every call returns within the limits (no server, however it
+// misbehaves, holds a call longer than FtpLimits allows), every failure throws FtpError, and no
+// error text ever contains the password. One client is used by one thread at a time.
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+class FtpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// Time limits of one session, from connect() to disconnect().
+struct FtpLimits {
+    using ms = std::chrono::milliseconds;
+    // Name resolution, TCP connection, TLS handshake, greeting and login.
+    ms connect{15000};
+    // The wait for any one reply of the server (whole seconds: libcurl counts in seconds).
+    ms reply{30000};
+    // A transfer moving fewer than lowSpeedBytes per second for this long is aborted.
+    ms stall{30000};
+    long lowSpeedBytes = 1;
+    // Everything from connect() on.
+    ms total{120000};
+};
+
+class FtpClient {
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // "name", "name:port", "[v6 address]" or "[v6 address]:port"; the port defaults to 21.
+    // Checked at connect(): anything else (blanks, "/", "@", a bad port) is refused there.
+    void setHost(const QString& host) { host_ = host; }
+    void setUserName(const QString& user) { user_ = user; }
+    void setPassword(const QString& password) { password_ = password; }
+    void setPassive(bool on) { passive_ = on; }
+    // Image type (TYPE I, byte for byte) when on, ASCII otherwise.
+    void setBinary(bool on) { binary_ = on; }
+    void setLimits(const FtpLimits& limits) { limits_ = limits; }
+    const FtpLimits& limits() const { return limits_; }
+
+    // Logged in and not disconnected since. The server may still have dropped the line, which
+    // the next call finds out (and, for store(), mends by logging in again).
+    bool connected() const { return session_ != nullptr; }
+    // Opens the control connection and logs in. A connected client disconnects first.
+    void connect();
+    // Sends `localFile` as `remoteName` (a bare name) from its first byte, replacing the file of
+    // that name on the server.
+    void store(const QString& localFile, const QString& remoteName);
+    // Logs out and closes the connection; never throws, returns within the reply limit.
+    void disconnect();
+
+    // The server's last reply line, for a caller that wants to say how a session went.
+    const QString& lastReply() const { return lastReply_; }
+
+private:
+    struct Session;
+    void perform(const char* what);
+    [[noreturn]] void fail(const QString& what, const QString& why) const;
+    QString url(const QString& path) const;
+
+    QString host_, user_, password_;
+    bool passive_ = true;
+    bool binary_ = true;
+    FtpLimits limits_;
+    std::unique_ptr<Session> session_;
+    QString lastReply_;
+};
+
+// Splits "name[:port]" or "[v6]:port" into host and port (21 when none is given); false when the
+// text is not one host name or address with an optional port.
+bool ParseFtpHost(const QString& text, QString& host, int& port);

@@ -1,0 +1,71 @@
+#include "FtpTestServer.h"
+
+#include "TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+FtpTestServer::FtpTestServer(Kind kind)
+{
+    QStringList args{FixtureFile(QStringLiteral("ftp_server.py"))};
+    switch (kind) {
+    case Kind::Serve:
+        args << QStringLiteral("serve") << dir_.path() << QString::fromLatin1(User)
+             << QString::fromLatin1(Password);
+        break;
+    case Kind::NeverGreets:
+        args << QStringLiteral("silent");
+        break;
+    case Kind::StallsStore:
+        args << QStringLiteral("stall");
+        break;
+    }
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // Debian's interpreter, which has pyftpdlib, whatever python3 comes first on the PATH.
+    process_.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!process_.waitForStarted(10000)) {
+        error_ = process_.errorString();
+        return;
+    }
+    QByteArray out;
+    const QDeadlineTimer deadline(15000);
+    while (!out.contains('\n') && !deadline.hasExpired() && process_.state() == QProcess::Running) {
+        if (process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            out += process_.readAllStandardOutput();
+    }
+    if (out.startsWith("PORT "))
+        port_ = out.mid(5).trimmed().toInt();
+    if (port_ <= 0)
+        error_ = QStringLiteral("no port announced: ") + QString::fromLocal8Bit(out) +
+                 QString::fromLocal8Bit(process_.readAllStandardError());
+}
+
+FtpTestServer::~FtpTestServer()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.closeWriteChannel(); // the server ends when its input closes
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+int ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd); // bound but never listening: a connection to it is refused
+    return port;
+}

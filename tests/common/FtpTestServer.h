@@ -1,0 +1,40 @@
+#pragma once
+// FTP servers for the upload tests, each a /usr/bin/python3 process on 127.0.0.1 and a port the
+// system picks: a real server (pyftpdlib) with one account and a temporary folder, one that
+// accepts connections and never greets, and one that logs anyone in and then stalls a store
+// (accepts its data connection, never reads it, never answers). Each ends with its object, and by
+// itself when the test process goes away.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class FtpTestServer {
+public:
+    enum class Kind { Serve, NeverGreets, StallsStore };
+    static constexpr const char* User = "observer";
+    static constexpr const char* Password = "Pw-7f3c9a-secret";
+
+    explicit FtpTestServer(Kind kind = Kind::Serve);
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    // False when the server did not come up (the reason is in error()).
+    bool ok() const { return port_ > 0; }
+    const QString& error() const { return error_; }
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", as the host setting takes it.
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    // The account's folder (real server only).
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+    QString error_;
+};
+
+// A port on 127.0.0.1 where nobody listens (it was free a moment ago).
+int ClosedPort();
