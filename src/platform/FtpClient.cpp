@@ -53,6 +53,7 @@ struct FtpClient::Session {
     QElapsedTimer stretch;
     curl_off_t stretchFrom = 0;
     bool stalled = false;
+    const std::atomic<bool>* abandoned = nullptr;
 
     ~Session()
     {
@@ -77,6 +78,8 @@ struct FtpClient::Session {
     static int progress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
     {
         Session& s = *static_cast<Session*>(self);
+        if (*s.abandoned)
+            return 1;
         if (!s.upload || ulnow <= 0 || ulnow >= ultotal)
             return 0;
         const qint64 windowMs = s.limits.stall.count();
@@ -163,6 +166,7 @@ void FtpClient::connect()
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, s.get());
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     s->limits = limits_;
+    s->abandoned = &abandoned_;
     const QByteArray user = user_.toUtf8(), password = password_.toUtf8();
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
@@ -221,6 +225,8 @@ void FtpClient::store(const QString& localFile, const QString& remoteName)
 void FtpClient::perform(const char* what)
 {
     Session& s = *session_;
+    if (abandoned_)
+        fail(QString::fromUtf8(what), QStringLiteral("abandoned"));
     const qint64 left = limits_.total.count() - s.since.elapsed();
     if (left <= 0)
         fail(QString::fromUtf8(what), QStringLiteral("the session's time limit of %1 s is used up")
@@ -234,6 +240,8 @@ void FtpClient::perform(const char* what)
     if (!s.lastReply.isEmpty())
         lastReply_ = s.lastReply;
     if (rc != CURLE_OK) {
+        if (abandoned_)
+            fail(QString::fromUtf8(what), QStringLiteral("abandoned"));
         if (s.stalled)
             fail(QString::fromUtf8(what), QStringLiteral("the transfer moved less than %1 byte/s for %2 s")
                                               .arg(limits_.lowSpeedBytes)
@@ -251,6 +259,6 @@ void FtpClient::disconnect()
     // Cleaning up sends QUIT and waits for its answer, under the reply limit only; a server that
     // has gone quiet is not given the whole of it.
     curl_easy_setopt(session_->curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     std::min(WholeSeconds(limits_.reply), 5L));
+                     abandoned_ ? 1L : std::min(WholeSeconds(limits_.reply), 5L));
     session_.reset();
 }

@@ -6,9 +6,11 @@
 //
 // The rules callers rely on: every call returns within the limits (no server, however it
 // misbehaves, holds a call longer than FtpLimits allows), every failure throws FtpError, and no
-// error text ever contains the password. One client is used by one thread at a time.
+// error text ever contains the password. One client is used by one thread at a time; only
+// abandon() may be called from another.
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -62,6 +64,10 @@ public:
     // Logs out and closes the connection; never throws, returns within the reply limit.
     void disconnect();
 
+    // From any thread: the call under way fails within about a second, and so does every later
+    // connect() or store(). For a program that is closing.
+    void abandon() { abandoned_ = true; }
+
     // The server's last reply line, for a caller that wants to say how a session went.
     const QString& lastReply() const { return lastReply_; }
 
@@ -77,6 +83,7 @@ private:
     FtpLimits limits_;
     std::unique_ptr<Session> session_;
     QString lastReply_;
+    std::atomic<bool> abandoned_{false};
 };
 
 // Splits "name[:port]" or "[v6]:port" into host and port (21 when none is given); false when the

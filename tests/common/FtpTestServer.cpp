@@ -37,10 +37,24 @@ FtpTestServer::FtpTestServer(Kind kind)
             out += process_.readAllStandardOutput();
     }
     if (out.startsWith("PORT "))
-        port_ = out.mid(5).trimmed().toInt();
+        port_ = out.mid(5, out.indexOf('\n') - 5).trimmed().toInt();
+    output_ = out.mid(out.indexOf('\n') + 1);
     if (port_ <= 0)
         error_ = QStringLiteral("no port announced: ") + QString::fromLocal8Bit(out) +
                  QString::fromLocal8Bit(process_.readAllStandardError());
+}
+
+bool FtpTestServer::waitForClient(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!output_.contains("CONNECTED\n")) {
+        if (deadline.hasExpired() || process_.state() != QProcess::Running)
+            return false;
+        if (process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            output_ += process_.readAllStandardOutput();
+    }
+    output_.remove(0, output_.indexOf("CONNECTED\n") + 10);
+    return true;
 }
 
 FtpTestServer::~FtpTestServer()

@@ -26,6 +26,9 @@ public:
     int port() const { return port_; }
     // "127.0.0.1:<port>", as the host setting takes it.
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    // Waits until the never-greeting server has accepted a connection (false after timeoutMs).
+    // Called from the thread that created the server.
+    bool waitForClient(int timeoutMs);
     // The account's folder (real server only).
     QString folder() const { return dir_.path(); }
 
@@ -34,6 +37,7 @@ private:
     QProcess process_;
     int port_ = 0;
     QString error_;
+    QByteArray output_;
 };
 
 // A port on 127.0.0.1 where nobody listens (it was free a moment ago).

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -152,6 +153,25 @@ TEST(FtpClient, FailuresEndWithinTheirLimitAndNameTheCause)
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.errorHas))) << error.toStdString();
         EXPECT_FALSE(error.contains(QString::fromLatin1(c.password))) << error.toStdString();
     }
+}
+
+// A closing program need not wait out the limits of a transfer that hangs on another thread.
+TEST(FtpClient, AbandonEndsAHangingCallFromAnotherThread)
+{
+    FtpTestServer server(FtpTestServer::Kind::NeverGreets);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    FtpClient ftp;
+    SetAccount(ftp, server.host(), QString::fromLatin1(FtpTestServer::Password));
+    ftp.setLimits(FtpLimits{}); // 15 s to connect
+    std::thread caller([&] { EXPECT_THROW(ftp.connect(), FtpError); });
+    EXPECT_TRUE(server.waitForClient(5000)); // the call is under way (the thread is joined below)
+    QElapsedTimer t;
+    t.start();
+    ftp.abandon();
+    caller.join();
+    ftp.disconnect();
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_THROW(ftp.connect(), FtpError);
 }
 
 TEST(FtpClient, RefusesHostsThatAreNotOneNameAndPort)

@@ -1,0 +1,78 @@
+#include "bulletin/FtpUpload.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile)
+{
+    if (!QFileInfo::exists(localFile))
+        return QStringLiteral("%1 does not exist; nothing was sent").arg(localFile);
+    if (!account.isSet())
+        return QStringLiteral("no upload account is set (RMOB, Upload account...); nothing was sent");
+    try {
+        ftp.setHost(account.Host);
+        ftp.setUserName(account.UserName);
+        ftp.setPassword(account.Password);
+        ftp.setPassive(true);
+        ftp.setBinary(true);
+        if (!ftp.connected())
+            ftp.connect();
+        if (ftp.connected()) {
+            ftp.store(localFile, QFileInfo(localFile).fileName());
+            ftp.disconnect();
+        }
+        return {};
+    } catch (const FtpError& e) {
+        // A session that failed half-way is closed here, so the next file starts from a fresh
+        // login instead of a connection in an unknown state.
+        ftp.disconnect();
+        return e.text();
+    } catch (const std::exception& e) {
+        ftp.disconnect();
+        return QString::fromUtf8(e.what());
+    }
+}
+
+FtpUpload::FtpUpload(std::shared_ptr<FtpClient> client, QObject* parent)
+    : QObject(parent), client_(std::move(client)), worker_(new QThread(this)), workerContext_(new QObject)
+{
+    worker_->setObjectName(QStringLiteral("FTP upload"));
+    workerContext_->moveToThread(worker_);
+    worker_->start();
+}
+
+FtpUpload::~FtpUpload()
+{
+    client_->abandon();
+    worker_->quit();
+    worker_->wait();
+    delete workerContext_;
+}
+
+void FtpUpload::send(const FtpAccount& account, const QString& localFile)
+{
+    ++pending_;
+    const std::shared_ptr<FtpClient> client = client_;
+    QMetaObject::invokeMethod(
+        workerContext_,
+        [this, client, account, localFile] {
+            const QString why = SendOneFile(*client, account, localFile);
+            // Back on the caller's thread; `this` outlives the worker, which it joins.
+            QMetaObject::invokeMethod(
+                this,
+                [this, localFile, why] {
+                    --pending_;
+                    if (!why.isEmpty() && onFailure)
+                        onFailure(QFileInfo(localFile).fileName(), why);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void FtpUpload::whenDone(std::function<void()> done)
+{
+    QMetaObject::invokeMethod(
+        workerContext_, [this, done] { QMetaObject::invokeMethod(this, done, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The sending of the bulletin's files to its FTP server, off the user-interface thread. The
+// account is the observer's (host and user from the settings, the password from the credential
+// store); there is none built in. Files are sent one after another on a worker thread of their
+// own, each in a session of its own.
+//
+// The rules callers rely on: nothing here blocks the calling thread; every outcome (a failure,
+// the end of the queued files) is handed back on the calling thread, in the order the files
+// were given; a failure never leaves a connection open for the next file; no text handed back
+// contains the password.
+
+#include "platform/FtpClient.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+struct FtpAccount {
+    QString Host; // "name" or "name:port"
+    QString UserName;
+    QString Password;
+    // Host and user are given; a password may be empty (the server decides).
+    bool isSet() const { return !Host.trimmed().isEmpty() && !UserName.isEmpty(); }
+};
+
+// One file sent the way the bulletin's files are sent: passive, binary, under the file's bare
+// name, replacing the server's copy; connected only where the client is not, and disconnected
+// after the file, whether it went or not. A missing file is skipped without contacting the
+// server. Returns what went wrong, empty when the file arrived.
+QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile);
+
+class FtpUpload : public QObject {
+    Q_OBJECT
+public:
+    // `client` is used on the worker thread only, from here on.
+    explicit FtpUpload(std::shared_ptr<FtpClient> client, QObject* parent = nullptr);
+    // Abandons a transfer under way and waits for the worker, about a second at most.
+    ~FtpUpload() override;
+
+    // Called with each file that did not go: its bare name and why (no password in it).
+    std::function<void(const QString& file, const QString& why)> onFailure;
+
+    // Queues `localFile` for sending with `account` as it is now. Without an account the file is
+    // not sent and the failure says so.
+    void send(const FtpAccount& account, const QString& localFile);
+    // Runs `done` on this thread once every file queued before it has gone or failed.
+    void whenDone(std::function<void()> done);
+    // Files queued and not yet finished.
+    int pending() const { return pending_; }
+
+private:
+    std::shared_ptr<FtpClient> client_;
+    QThread* worker_ = nullptr;
+    QObject* workerContext_ = nullptr; // lives on the worker thread
+    int pending_ = 0;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The window in which the observer gives the bulletin's upload account: host (optionally with
+// ":port"), user name and password. It never blocks detection (it is shown, not run), and it
+// never shows a saved password: the password field starts empty, and leaving it empty keeps
+// the saved one. After saving it says where the password went.
+//
+// The rule callers rely on: host and user go to `saveAccount`, the password only to the
+// credential store and, once stored, to `passwordSaved`; nothing else sees it.
+
+#include <QDialog>
+#include <functional>
+
+class CredentialStore;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class UploadAccountDialog : public QDialog {
+    Q_OBJECT
+public:
+    UploadAccountDialog(CredentialStore& store, QWidget* parent = nullptr);
+
+    // Fills the fields from the settings; `havePassword` says whether one is saved.
+    void setAccount(const QString& host, const QString& user, bool havePassword);
+    // Writes host and user; returns why it could not, empty when written.
+    std::function<QString(const QString& host, const QString& user)> saveAccount;
+    // The new password, once the credential store or its file holds it.
+    std::function<void(const QString& password)> passwordSaved;
+
+    QLineEdit* HostEdit = nullptr;
+    QLineEdit* UserEdit = nullptr;
+    QLineEdit* PasswordEdit = nullptr;
+    QLabel* StatusLabel = nullptr;
+    QPushButton* SaveButton = nullptr;
+
+    // Saves what the fields hold (the Save button).
+    void save();
+
+private:
+    void showStatus(const QString& text, bool problem);
+    CredentialStore& store_;
+};

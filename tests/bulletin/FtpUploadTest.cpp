@@ -1,0 +1,155 @@
+// The bulletin's files sent on the worker thread against real servers on 127.0.0.1, with the
+// limits shortened so that a stall costs a second.
+#include "bulletin/FtpUpload.h"
+#include "FtpTestServer.h"
+#include "TestSupport.h"
+#include "Waiting.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::shared_ptr<FtpClient> ShortLimitClient()
+{
+    auto ftp = std::make_shared<FtpClient>();
+    FtpLimits l;
+    l.connect = 1500ms;
+    l.reply = 1000ms;
+    l.stall = 1000ms;
+    l.total = 5000ms;
+    ftp->setLimits(l);
+    return ftp;
+}
+
+FtpAccount AccountOf(const FtpTestServer& server)
+{
+    return {server.host(), QString::fromLatin1(FtpTestServer::User),
+            QString::fromLatin1(FtpTestServer::Password)};
+}
+
+struct Outcome {
+    QStringList failures;
+    bool done = false;
+};
+
+void Watch(FtpUpload& upload, Outcome& out)
+{
+    upload.onFailure = [&out](const QString& file, const QString& why) { out.failures << file + ": " + why; };
+}
+
+} // namespace
+
+// A store that fails once connected (a folder stands where the file goes) closes the session,
+// and the next file logs in afresh and arrives.
+TEST(FtpUpload, AFailedFileLeavesNoConnectionAndTheNextOneArrives)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(QDir(server.folder()).mkdir(QStringLiteral("X_012024rmob.TXT")));
+    QTemporaryDir local;
+    const QString report = local.filePath(QStringLiteral("X_012024rmob.TXT"));
+    const QString picture = local.filePath(QStringLiteral("X_012024.jpg"));
+    WriteAll(report, "report\r\n");
+    WriteAll(picture, QByteArray(20000, '\xff'));
+
+    auto ftp = ShortLimitClient();
+    FtpUpload upload(ftp);
+    Outcome out;
+    Watch(upload, out);
+    upload.send(AccountOf(server), report);
+    upload.send(AccountOf(server), picture);
+    EXPECT_EQ(upload.pending(), 2);
+    upload.whenDone([&] { out.done = true; });
+    ASSERT_TRUE(WaitFor([&] { return out.done; }, 10000));
+
+    EXPECT_EQ(upload.pending(), 0);
+    ASSERT_EQ(out.failures.size(), 1) << out.failures.join('\n').toStdString();
+    EXPECT_TRUE(out.failures[0].startsWith("X_012024rmob.TXT: FTP store")) << out.failures[0].toStdString();
+    EXPECT_TRUE(out.failures[0].contains("550")) << out.failures[0].toStdString();
+    EXPECT_FALSE(ftp->connected());
+    EXPECT_EQ(ReadAll(QDir(server.folder()).filePath(QStringLiteral("X_012024.jpg"))), ReadAll(picture));
+}
+
+// Without an account, or without the file, no server is asked anything.
+TEST(FtpUpload, NoAccountOrNoFileSendsNothing)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QTemporaryDir local;
+    const QString report = local.filePath(QStringLiteral("X_012024rmob.TXT"));
+    WriteAll(report, "report\r\n");
+    FtpAccount noUser = AccountOf(server);
+    noUser.UserName.clear();
+
+    FtpUpload upload(ShortLimitClient());
+    Outcome out;
+    Watch(upload, out);
+    upload.send(FtpAccount{}, report);
+    upload.send(noUser, report);
+    upload.send(AccountOf(server), local.filePath(QStringLiteral("missing.jpg")));
+    upload.whenDone([&] { out.done = true; });
+    ASSERT_TRUE(WaitFor([&] { return out.done; }, 10000));
+    ASSERT_EQ(out.failures.size(), 3);
+    EXPECT_TRUE(out.failures[0].contains("no upload account")) << out.failures[0].toStdString();
+    EXPECT_TRUE(out.failures[1].contains("no upload account")) << out.failures[1].toStdString();
+    EXPECT_TRUE(out.failures[2].contains("does not exist")) << out.failures[2].toStdString();
+    EXPECT_TRUE(QDir(server.folder()).entryList(QDir::Files).isEmpty());
+}
+
+// While a server stalls a store, the calling thread goes on handling its events; the failure
+// arrives within the limits and holds no password.
+TEST(FtpUpload, AStalledServerNeverHoldsTheCallingThread)
+{
+    FtpTestServer server(FtpTestServer::Kind::StallsStore);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QTemporaryDir local;
+    const QString big = local.filePath(QStringLiteral("X_012024.jpg"));
+    WriteAll(big, QByteArray(8 << 20, 'j'));
+
+    FtpUpload upload(ShortLimitClient());
+    Outcome out;
+    Watch(upload, out);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer t;
+    t.start();
+    upload.send(AccountOf(server), big);
+    upload.send(AccountOf(server), big);
+    upload.whenDone([&] { out.done = true; });
+    EXPECT_LT(t.elapsed(), 100);
+    ASSERT_TRUE(WaitFor([&] { return out.done; }, 15000));
+    // Two stalls of about a second each, with the ticker running all along.
+    EXPECT_GE(ticks, static_cast<int>(t.elapsed() / 50) / 2);
+    ASSERT_EQ(out.failures.size(), 2);
+    for (const QString& f : out.failures) {
+        EXPECT_TRUE(f.contains("less than 1 byte/s")) << f.toStdString();
+        EXPECT_FALSE(f.contains(FtpTestServer::Password));
+    }
+}
+
+TEST(FtpUpload, ClosingDuringAHangingTransferTakesAboutASecond)
+{
+    FtpTestServer server(FtpTestServer::Kind::NeverGreets);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QTemporaryDir local;
+    const QString report = local.filePath(QStringLiteral("X_012024rmob.TXT"));
+    WriteAll(report, "report\r\n");
+    auto ftp = std::make_shared<FtpClient>(); // the full 15 s to connect
+    QElapsedTimer t;
+    {
+        FtpUpload upload(ftp);
+        bool failed = false;
+        upload.onFailure = [&](const QString&, const QString&) { failed = true; };
+        upload.send(AccountOf(server), report);
+        ASSERT_TRUE(server.waitForClient(5000));
+        t.start();
+    }
+    EXPECT_LT(t.elapsed(), 2500);
+}
