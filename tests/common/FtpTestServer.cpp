@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,7 +15,7 @@ FtpTestServer::FtpTestServer(Kind kind)
     switch (kind) {
     case Kind::Serve:
         args << QStringLiteral("serve") << dir_.path() << QString::fromLatin1(User)
-             << QString::fromLatin1(Password);
+             << QString::fromLatin1(Password) << archive_.path();
         break;
     case Kind::NeverGreets:
         args << QStringLiteral("silent");
@@ -38,22 +39,36 @@ FtpTestServer::FtpTestServer(Kind kind)
     }
     if (out.startsWith("PORT "))
         port_ = out.mid(5, out.indexOf('\n') - 5).trimmed().toInt();
-    output_ = out.mid(out.indexOf('\n') + 1);
+    pending_ = out.mid(out.indexOf('\n') + 1);
     if (port_ <= 0)
         error_ = QStringLiteral("no port announced: ") + QString::fromLocal8Bit(out) +
                  QString::fromLocal8Bit(process_.readAllStandardError());
 }
 
-bool FtpTestServer::waitForClient(int timeoutMs)
+QStringList FtpTestServer::events()
+{
+    pending_ += process_.readAllStandardOutput();
+    for (qsizetype end; (end = pending_.indexOf('\n')) >= 0; pending_.remove(0, end + 1))
+        events_ << QString::fromUtf8(pending_.left(end));
+    return events_;
+}
+
+int FtpTestServer::countOf(const QString& prefix) const
+{
+    return static_cast<int>(std::count_if(events_.begin(), events_.end(),
+                                          [&](const QString& e) { return e.startsWith(prefix); }));
+}
+
+bool FtpTestServer::waitForEvents(const QString& prefix, int count, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!output_.contains("CONNECTED\n")) {
+    events();
+    while (countOf(prefix) < count) {
         if (deadline.hasExpired() || process_.state() != QProcess::Running)
             return false;
-        if (process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            output_ += process_.readAllStandardOutput();
+        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        events();
     }
-    output_.remove(0, output_.indexOf("CONNECTED\n") + 10);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class FtpTestServer {
@@ -26,18 +27,26 @@ public:
     int port() const { return port_; }
     // "127.0.0.1:<port>", as the host setting takes it.
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-    // Waits until the never-greeting server has accepted a connection (false after timeoutMs).
-    // Called from the thread that created the server.
-    bool waitForClient(int timeoutMs);
-    // The account's folder (real server only).
+    // The account's folder, and the copy of every file received there as "<n>_<name>", n
+    // counting from 1 (real server only).
     QString folder() const { return dir_.path(); }
+    QString archive() const { return archive_.path(); }
+
+    // What the server has told so far, one line each: "CONNECTED" for every connection it
+    // accepted (real and never-greeting server), "RECEIVED <name>" for every file stored.
+    QStringList events();
+    // Waits until `count` of those lines start with `prefix`; false after timeoutMs.
+    bool waitForEvents(const QString& prefix, int count, int timeoutMs);
+    bool waitForClient(int timeoutMs) { return waitForEvents(QStringLiteral("CONNECTED"), 1, timeoutMs); }
 
 private:
-    QTemporaryDir dir_;
+    int countOf(const QString& prefix) const;
+    QTemporaryDir dir_, archive_;
     QProcess process_;
     int port_ = 0;
     QString error_;
-    QByteArray output_;
+    QByteArray pending_;
+    QStringList events_;
 };
 
 // A port on 127.0.0.1 where nobody listens (it was free a moment ago).

@@ -69,6 +69,9 @@ TEST(FtpClient, StoresFilesByteForByteUnderTheirBareNamesAndReplacesThem)
         ftp.store(local.filePath(name), name);
     ftp.disconnect();
     EXPECT_FALSE(ftp.connected());
+    // One login carried all three.
+    ASSERT_TRUE(server.waitForEvents(QStringLiteral("RECEIVED"), 3, 5000));
+    EXPECT_EQ(server.events().count(QStringLiteral("CONNECTED")), 1);
     for (const auto& [name, bytes] : files)
         EXPECT_EQ(ReadAll(QDir(server.folder()).filePath(name)), bytes) << name.toStdString();
 
