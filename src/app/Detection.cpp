@@ -13,17 +13,6 @@
 #include <QStatusBar>
 #include <stdexcept>
 
-namespace {
-
-// yyyymmdd_hhmmss cut from a date-time text; a text at midnight has no time digits.
-QString stampOf(const QString& s)
-{
-    return s.mid(0, 4) + s.mid(5, 2) + s.mid(8, 2) + QLatin1Char('_') + s.mid(11, 2) + s.mid(14, 2) +
-           s.mid(17, 2);
-}
-
-} // namespace
-
 qint32 TForm1::SensitivitySpan() const
 {
     return ::SensitivitySpan(Sensitivity);
@@ -83,7 +72,7 @@ void TForm1::RecordDetectionStart()
         SaveBmp(canvas.image(), bmp);
         Bmp2Jpeg(bmp, rootdir + QStringLiteral("Last_Ping.jpg"));
         if (IsOn(SavepingImages))
-            Bmp2Jpeg(bmp, ImagesDir + stampOf(s) + QStringLiteral("_Ping.jpg"));
+            Bmp2Jpeg(bmp, ImagesDir + FileStampOf(s) + QStringLiteral("_Ping.jpg"));
     } catch (const std::exception& ex) {
         LogFailure(QStringLiteral("ping-picture"), QStringLiteral("saving the ping picture"),
                    QString::fromLocal8Bit(ex.what()));
@@ -129,7 +118,7 @@ void TForm1::WriteDebugLog(const DetectorEvents& events)
         return;
     // Once per program run: the log so far and the spectrogram it describes.
     try {
-        const QString t = stampOf(DateTimeToText(GetUTCTime()));
+        const QString t = FileStampOf(DateTimeToText(GetUTCTime()));
         const QString base = rootdir + QStringLiteral("Debug_") + t;
         QFile::remove(base + QStringLiteral(".csv"));
         if (!QFile::copy(files.DebugFilename(), base + QStringLiteral(".csv")))

@@ -32,13 +32,6 @@ void captureAsJpeg(TForm1& form, const QString& base, int x, int y, int width, i
     form.Bmp2Jpeg(bmp, base + QStringLiteral(".jpg"));
 }
 
-// "yyyy-mm-dd hh:mm:ss" -> "yyyymmdd_hhmmss", cut by character positions.
-QString burstStamp(const QString& s)
-{
-    return s.mid(0, 4) + s.mid(5, 2) + s.mid(8, 2) + QLatin1Char('_') + s.mid(11, 2) + s.mid(14, 2) +
-           s.mid(17, 2);
-}
-
 } // namespace
 
 void TForm1::CaptureFormPart(QWidget* Form, const QString& FileName, int X, int Y, int Width, int Height)
@@ -103,7 +96,7 @@ void TForm1::CaptureAndSaveImageZone(const QString& inputFileName, const QString
 
     SaveJpeg(enlarged.image(), outputFileName, ViewJpegQuality);
     if (IsOn(SaveBurstImages))
-        SaveJpeg(enlarged.image(), ImagesDir + burstStamp(StartDateTimeStr) + QStringLiteral("_Burst.jpg"),
+        SaveJpeg(enlarged.image(), ImagesDir + FileStampOf(StartDateTimeStr) + QStringLiteral("_Burst.jpg"),
                  ViewJpegQuality);
 
     Image8->setPicture(enlarged);

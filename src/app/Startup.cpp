@@ -2,25 +2,13 @@
 #include "app/Unit1.h"
 #include "base/Sequence.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <cstdio>
 #include <exception>
 #include <functional>
-
-QString DefaultRootFolder()
-{
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable())
-        return exeDir;
-    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
-    return data;
-}
 
 void TForm1::FormCreate()
 {

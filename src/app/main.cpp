@@ -118,7 +118,7 @@ int main(int argc, char** argv)
         r.seconds = recording->seconds();
         r.driver = std::make_shared<RecordingWaveInDriver>(std::move(recording),
                                                            opt.replayMaxSpeed ? 0.0 : opt.replaySpeed);
-        r.driver->attachClock(r.clock, r.startMs);
+        r.driver->onAudioTime([clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
         env.clock = r.clock;
         env.waveIn = r.driver;
         replay = r;

@@ -186,3 +186,9 @@ QString FormatDateTime(const QString& pattern, TDateTime value)
     }
     return out;
 }
+
+QString FileStampOf(const QString& s)
+{
+    return s.mid(0, 4) + s.mid(5, 2) + s.mid(8, 2) + QLatin1Char('_') + s.mid(11, 2) + s.mid(14, 2) +
+           s.mid(17, 2);
+}

@@ -34,6 +34,10 @@ QString DateTimeToText(TDateTime value);
 // Parses both forms of DateTimeToText; false (and `value` untouched) for anything else.
 bool TextToDateTime(const QString& text, TDateTime& value);
 
+// "yyyymmdd_hhmmss" cut by character positions from a "yyyy-mm-dd hh:mm:ss" text, the stamp of
+// picture names; a text at midnight (the date alone) gives "yyyymmdd_".
+QString FileStampOf(const QString& dateTimeText);
+
 // A small formatter with the pattern letters the program uses: yyyy (three or more y give the
 // four-digit year), yy, mm/m (month, or minutes right after an hour field), dd/d, hh/h, nn/n,
 // ss/s, zzz; every other character is copied as it stands.

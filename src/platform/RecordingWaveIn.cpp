@@ -1,7 +1,5 @@
 #include "platform/RecordingWaveIn.h"
 
-#include "base/UtcClock.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -82,12 +80,6 @@ RecordingWaveInDriver::~RecordingWaveInDriver() = default;
 QStringList RecordingWaveInDriver::deviceNames() const
 {
     return {QStringLiteral("Recording %1").arg(QFileInfo(file_->path()).fileName())};
-}
-
-void RecordingWaveInDriver::attachClock(std::shared_ptr<SimulatedClock> clock, qint64 startMs)
-{
-    clock_ = std::move(clock);
-    startMs_ = startMs;
 }
 
 int RecordingWaveInDriver::openDevice(quint32, const WaveFormat& format)
@@ -183,8 +175,8 @@ bool RecordingWaveInDriver::fillHeadBuffer()
 void RecordingWaveInDriver::aboutToDeliver(quint64 framesAfter)
 {
     delivered_ = framesAfter;
-    if (clock_)
-        clock_->setMs(startMs_ + std::llround(1000.0 * static_cast<double>(framesAfter) / outRate_));
+    if (audioTime_)
+        audioTime_(std::llround(1000.0 * static_cast<double>(framesAfter) / outRate_));
 }
 
 void RecordingWaveInDriver::finish()

@@ -5,8 +5,8 @@
 //
 // Pacing: in real time, at a multiple of it, or (speed 0) as fast as the buffers come back.
 // The recording goes on across stops and starts; nothing is skipped while the capture is
-// stopped. With a simulated clock attached, the clock reads the recording's start plus the audio
-// delivered so far while each buffer is processed, so the program's time follows the recording.
+// stopped. Before each buffer is delivered it tells the milliseconds of audio delivered with it,
+// so the program's clock can follow the recording.
 
 #include "platform/RateConverter.h"
 #include "platform/WaveInDriver.h"
@@ -14,11 +14,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class SimulatedClock;
 
 // Reads a sound file as mono float samples at its own rate.
 class RecordingFile {
@@ -52,8 +51,9 @@ public:
     ~RecordingWaveInDriver() override;
 
     QStringList deviceNames() const override;
-    // The clock to move while each buffer is processed, and the time of the first sample.
-    void attachClock(std::shared_ptr<SimulatedClock> clock, qint64 startMs);
+    // Called before each buffer is delivered with the milliseconds of audio delivered so far,
+    // that buffer included.
+    void onAudioTime(std::function<void(qint64 audioMs)> told) { audioTime_ = std::move(told); }
     const RecordingFile& file() const { return *file_; }
     bool finished() const { return finished_; }
     // Frames delivered in whole buffers so far, at the capture's rate.
@@ -81,8 +81,7 @@ private:
     double outRate_ = 0;
     std::vector<float> pending_; // converted samples not yet in a buffer
     bool fileEnded_ = false, finished_ = false, fillPosted_ = false;
-    std::shared_ptr<SimulatedClock> clock_;
-    qint64 startMs_ = 0;
+    std::function<void(qint64)> audioTime_;
     quint64 delivered_ = 0;
     QTimer pace_;
     QElapsedTimer paceClock_;

@@ -180,7 +180,7 @@ TEST(RecordingSource, AMono4000RecordingPassesUnchangedAndMovesTheClock)
         const qint64 start = std::llround(EncodeDateTime(2024, 3, 5, 7) * MillisecondsPerDay);
         clock->setMs(start);
         RecordingWaveInDriver driver(RecordingFile::open(path, nullptr), speed);
-        driver.attachClock(clock, start);
+        driver.onAudioTime([&](qint64 ms) { clock->setMs(start + ms); });
         Collecting capture(driver);
         std::vector<qint64> clockAtBuffer;
         capture.onBuffer = [&] { clockAtBuffer.push_back(clock->nowMs() - start); };

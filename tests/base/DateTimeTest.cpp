@@ -138,4 +138,10 @@ TEST(Numbers, SwitchesAndTwoDigits)
     EXPECT_DOUBLE_EQ(v, -150);
 }
 
+TEST(DateTime, FileStampsOfPictureNames)
+{
+    EXPECT_EQ(FileStampOf("2024-03-05 13:04:59"), "20240305_130459");
+    EXPECT_EQ(FileStampOf(DateTimeToText(EncodeDateTime(2024, 3, 5))), "20240305_") << "midnight has no time";
+}
+
 } // namespace
