@@ -1,7 +1,7 @@
 // The settings file: its name, reading every setting into the window, and the writes of the
 // controls that change one.
-#include "base/Numbers.h"
 #include "app/Unit1.h"
+#include "base/Numbers.h"
 
 #include <cstdio>
 
@@ -41,7 +41,6 @@ void TForm1::ReadIniFile()
     auto sw = [&](const QString& section, const char* key) {
         return ini.ReadString(section, QLatin1String(key), SwitchOff);
     };
-    auto text = [&](const char* key) { return ini.ReadString(rmob, QLatin1String(key), QString()); };
 
     WD = ini.ReadInteger(audio, QStringLiteral("WaveDevice"), 0);
     SpectrogramAmplitudeSpan = ini.ReadInteger(charts, QStringLiteral("SpectrogramAmplitudeSpan"), 20);
@@ -58,29 +57,9 @@ void TForm1::ReadIniFile()
     SavepingImages = sw(images, "SavePingImages");
     RMOBFormComplete = sw(rmob, "RMOBFormComplete");
     SendDataToRMOB = sw(rmob, "SendDataToRMOB");
-    RMOB_First_Name = text("First_Name");
-    RMOB_Name = text("Name");
-    RMOB_Country = text("Country");
-    RMOB_City = text("City");
-    RMOB_Longitude_Deg = text("Longitude_Deg");
-    RMOB_Longitude_Min = text("Longitude_Min");
-    RMOB_Longitude_Sec = text("Longitude_Sec");
-    RMOB_Longitude_East_West = text("Longitude_East_West");
-    RMOB_Latitude_Deg = text("Latitude_Deg");
-    RMOB_Latitude_Min = text("Latitude_Min");
-    RMOB_Latitude_Sec = text("Latitude_Sec");
-    RMOB_Latitude_North_South = text("Latitude_North_South");
-    RMOB_Longitude_GMAP = text("Longitude_GMAP");
-    RMOB_Latitude_GMAP = text("Latitude_GMAP");
-    RMOB_Frequency = text("Frequency");
-    RMOB_Antenna = text("Antenna");
-    RMOB_Observing_Method = text("Observing_Method");
-    RMOB_Preamplifier = text("Preamplifier");
-    RMOB_Receiver = text("Receiver");
-    RMOB_Computer = text("Computer");
-    RMOB_email = text("Email");
-    RMOB_Azimuth_Deg = text("Azimuth_Deg");
-    RMOB_Elevation_Deg = text("Elevation_Deg");
+    // Keys are matched without regard to case: "email" is read from the stored "Email" too.
+    for (const ObserverField& field : ObserverFields())
+        observer.*field.value = ini.ReadString(rmob, QLatin1String(field.settingsKey), QString());
 }
 
 bool TForm1::WriteSetting(const QString& Section, const QString& Key, const QString& Value)

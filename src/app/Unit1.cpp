@@ -97,7 +97,8 @@ void TForm1::buildMainMenu()
     Mixer1 = Audio1->addAction(QStringLiteral("Select Audio input"));
 
     RMOB1 = bar->addMenu(QStringLiteral("RMOB"));
-    EditUserForm1 = RMOB1->addAction(QStringLiteral("Edit User Form"));
+    RMOB2 = RMOB1->addAction(QStringLiteral("Edit User Form"));
+    connect(RMOB2, &QAction::triggered, this, [this] { RMOB2Click(); });
     Uploaddatahourly1 = RMOB1->addAction(QStringLiteral("Upload data to RMOB"));
     Uploaddatahourly1->setCheckable(true);
 
@@ -107,7 +108,7 @@ void TForm1::buildMainMenu()
     // Commands whose behaviour is not built yet stay visible but cannot be chosen. "Start" and
     // "Stop" follow the state of detection (InitMainmenu); until the start-up gets there,
     // neither can be chosen.
-    for (QAction* a : {Action_Start, Action_Stop, Mixer1, EditUserForm1, Uploaddatahourly1})
+    for (QAction* a : {Action_Start, Action_Stop, Mixer1, Uploaddatahourly1})
         a->setEnabled(false);
 
     adjustSize();

@@ -17,6 +17,7 @@
 #include "base/FailureLog.h"
 #include "base/Sequence.h"
 #include "base/UtcClock.h"
+#include "bulletin/ObserverDetails.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/MeteorDetector.h"
 #include "dsp/SpectrumAnalyser.h"
@@ -49,6 +50,7 @@ class QFrame;
 class QStatusBar;
 class QLabel;
 class QLineSeries;
+class TForm2;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -108,11 +110,9 @@ public:
     QString SaveBurstImages, SaveDailyRatesCharts, SaveFMaxCharts, SaveSpectrograms, SaveColorgrams,
         SavepingImages; // image-saving switches, "True" or "False"
     QString RMOBFormComplete, SendDataToRMOB;
-    QString RMOB_First_Name, RMOB_Name, RMOB_Country, RMOB_City, RMOB_Longitude_Deg, RMOB_Longitude_Min,
-        RMOB_Longitude_Sec, RMOB_Longitude_East_West, RMOB_Latitude_Deg, RMOB_Latitude_Min, RMOB_Latitude_Sec,
-        RMOB_Latitude_North_South, RMOB_Longitude_GMAP, RMOB_Latitude_GMAP, RMOB_Frequency, RMOB_Antenna,
-        RMOB_Observing_Method, RMOB_Preamplifier, RMOB_Receiver, RMOB_Computer, RMOB_email, RMOB_Azimuth_Deg,
-        RMOB_Elevation_Deg;
+    // The observer's details (section "RMOB", the e-mail scrambled as stored) with the flags of
+    // the latest check, all false until the observer form is first opened.
+    ObserverDetails observer;
 
     // ---- Settings file access (app/Settings.cpp) ----
     // The settings file object while one access is under way; empty between accesses.
@@ -130,6 +130,21 @@ public:
     bool WriteSettings(const QString& Section, const std::vector<std::pair<QString, QString>>& Values);
     // The message box of the latest refused write, while it is open.
     QPointer<QMessageBox> SettingsWriteMessage;
+
+    // ---- Observer details (app/ObserverDetails.cpp) ----
+    // "Edit User Form": the observer form, then the completeness check; whatever the result, the
+    // hourly upload is off afterwards until the observer switches it on again.
+    void RMOB2Click();
+    // Shows the observer form filled with the stored details, without blocking detection, and
+    // when it closes stores what was saved; then runs `whenClosed`. Sender plays no part.
+    void OpenRMOBFormular(QObject* Sender, std::function<void()> whenClosed = {});
+    // "True" into `result` when every detail passed its check, "False" otherwise; the upload
+    // item follows.
+    void CheckRMOBForm(QString& result);
+    // Unticks the upload item and stores the switch as off.
+    void SwitchUploadOff();
+    // The observer form while it is open.
+    QPointer<TForm2> Form2;
 
     // ---- Spectrum of the pass (app/Spectrum.cpp) ----
     SpectrumAnalyser spectrum; // time window, Hann table, FFT buffers, the band's bins
@@ -324,7 +339,7 @@ public:
     QMenu* Audio1 = nullptr;
     QAction* Mixer1 = nullptr; // "Select Audio input"
     QMenu* RMOB1 = nullptr;
-    QAction* EditUserForm1 = nullptr;
+    QAction* RMOB2 = nullptr;             // "Edit User Form"
     QAction* Uploaddatahourly1 = nullptr; // "Upload data to RMOB"
     QAction* About1 = nullptr;
 

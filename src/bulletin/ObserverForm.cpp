@@ -33,13 +33,13 @@ struct EntryRow {
     QCheckBox* TForm2::*mark;
     int markLeft, markTop;
     void (TForm2::*onChange)();
-    QString ObserverFormDetails::*value;
-    bool ObserverFormDetails::*ok;
+    QString ObserverDetails::*value;
+    bool ObserverDetails::*ok;
 };
 
 using E = ObserverEntry;
 using F = TForm2;
-using D = ObserverFormDetails;
+using D = ObserverDetails;
 
 // Segoe UI, 9 points at the design's 96 dpi. Where it is not installed, the captions would not fit
 // the spaces they were laid out in with the usual stand-in, which is an eighth wider; the Arial
@@ -438,7 +438,7 @@ void TForm2::ValidateNorthSouth()
         HemispherePairValid(CheckBoxNorth->isChecked(), CheckBoxSouth->isChecked()));
 }
 
-ObserverFormDetails TForm2::InitializeForm(const ObserverFormDetails& stored)
+ObserverDetails TForm2::InitializeForm(const ObserverDetails& stored)
 {
     auto fill = [&](ObserverEntry entry) {
         const EntryRow& row = rowOf(entry);
@@ -465,9 +465,9 @@ ObserverFormDetails TForm2::InitializeForm(const ObserverFormDetails& stored)
     return Entries();
 }
 
-ObserverFormDetails TForm2::Entries() const
+ObserverDetails TForm2::Entries() const
 {
-    ObserverFormDetails d;
+    ObserverDetails d;
     for (const EntryRow& row : Rows) {
         d.*row.value = (this->*row.edit)->text();
         d.*row.ok = (this->*row.mark)->isChecked();

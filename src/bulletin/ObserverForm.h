@@ -10,7 +10,7 @@
 // - closing by the title bar (or Escape) reports ObserverFormClosed(false).
 
 #include "bulletin/ObserverChecks.h"
-#include "bulletin/ObserverFormDetails.h"
+#include "bulletin/ObserverDetails.h"
 
 #include <QDialog>
 
@@ -31,9 +31,9 @@ public:
 
     // Puts the given details into the form, checking each as it goes in, and returns them as the
     // form now shows them (an over-long text cut) with the state of every mark.
-    ObserverFormDetails InitializeForm(const ObserverFormDetails& stored);
+    ObserverDetails InitializeForm(const ObserverDetails& stored);
     // What the form shows now: every edit box's text, every mark, and the ticked hemispheres.
-    ObserverFormDetails Entries() const;
+    ObserverDetails Entries() const;
 
     // Asks the desktop to open an address in its browser; a failure is not reported.
     void OpenWebPage(const QString& address);

@@ -1,32 +1,30 @@
-// The observer form driven as the observer drives it: typing, ticking, saving and closing.
-#include "bulletin/ObserverForm.h"
+// The observer form driven as the observer drives it (typing, ticking, saving and closing), on
+// its own and from the main window's "Edit User Form", with what that leaves in the settings.
+#include "TestSupport.h"
 
+#include "EchoSamples.h"
+
+#include "base/Numbers.h"
+#include "bulletin/EmailScramble.h"
+#include "bulletin/ObserverForm.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 
 namespace {
 
-// Types text into a widget key by key, as the keyboard would.
-void typeInto(QWidget* w, const QString& text)
+ObserverDetails completeDetails()
 {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QApplication::sendEvent(w, &release);
-    }
-}
-
-ObserverFormDetails completeDetails()
-{
-    ObserverFormDetails d;
+    ObserverDetails d;
     d.RMOB_Name = "Smith";
     d.RMOB_First_Name = "Jo";
     d.RMOB_Country = "Belgium";
@@ -56,11 +54,11 @@ ObserverFormDetails completeDetails()
 TEST(ObserverForm, StoredValuesAreShownCheckedAndOverLongOnesCut)
 {
     TForm2 form;
-    ObserverFormDetails stored = completeDetails();
+    ObserverDetails stored = completeDetails();
     stored.RMOB_Name = "Vandermeersschen-Dupont"; // 23 characters, limit 15
     stored.RMOB_Frequency = "143,05";
     stored.RMOB_Latitude_North_South = "south"; // not a stored choice: the design's North stays
-    const ObserverFormDetails shown = form.InitializeForm(stored);
+    const ObserverDetails shown = form.InitializeForm(stored);
 
     EXPECT_EQ(form.EditName->text(), QStringLiteral("Vandermeersschen-Dupont").left(15));
     EXPECT_TRUE(shown.RMOB_Name_OK);
@@ -73,7 +71,7 @@ TEST(ObserverForm, StoredValuesAreShownCheckedAndOverLongOnesCut)
     EXPECT_EQ(shown.RMOB_Latitude_North_South, "North");
     EXPECT_TRUE(shown.RMOB_Latitude_North_South_OK);
     EXPECT_EQ(shown.RMOB_email, "jo@example.org");
-    ObserverFormDetails expectFlags = shown;
+    ObserverDetails expectFlags = shown;
     expectFlags.RMOB_Frequency_OK = true;
     EXPECT_TRUE(ObserverDetailsComplete(expectFlags)); // every other entry passed
 }
@@ -84,7 +82,7 @@ TEST(ObserverForm, TypingTickingAndSaving)
     owner.resize(1008, 709);
     owner.show();
     auto* form = new TForm2(&owner);
-    form->InitializeForm(ObserverFormDetails{});
+    form->InitializeForm(ObserverDetails{});
     EXPECT_FALSE(form->CheckBoxName->isChecked());
     EXPECT_FALSE(form->CheckBoxName->isEnabled()); // the observer cannot tick a mark
 
@@ -98,23 +96,23 @@ TEST(ObserverForm, TypingTickingAndSaving)
     EXPECT_EQ(form->size(), QSize(738, 436));
 
     // A 16th character cuts the name back to 15, the caret at the end, the mark still ticked.
-    typeInto(form->EditName, QStringLiteral("Abcdefghijklmnop"));
+    TypeInto(form->EditName, QStringLiteral("Abcdefghijklmnop"));
     EXPECT_EQ(form->EditName->text(), "Abcdefghijklmno");
     EXPECT_EQ(form->EditName->cursorPosition(), 15);
     EXPECT_TRUE(form->CheckBoxName->isChecked());
-    typeInto(form->EditName, QStringLiteral("q"));
+    TypeInto(form->EditName, QStringLiteral("q"));
     EXPECT_EQ(form->EditName->text(), "Abcdefghijklmno");
 
-    typeInto(form->EditFrequency, QStringLiteral("143,05"));
+    TypeInto(form->EditFrequency, QStringLiteral("143,05"));
     EXPECT_FALSE(form->CheckBoxFrequency->isChecked());
     form->EditFrequency->clear();
-    typeInto(form->EditFrequency, QStringLiteral("143.05"));
+    TypeInto(form->EditFrequency, QStringLiteral("143.05"));
     EXPECT_TRUE(form->CheckBoxFrequency->isChecked());
-    typeInto(form->EditLongDeg, QStringLiteral("181"));
+    TypeInto(form->EditLongDeg, QStringLiteral("181"));
     EXPECT_FALSE(form->CheckBoxLongDeg->isChecked());
-    typeInto(form->Editemail, QStringLiteral("jo@example"));
+    TypeInto(form->Editemail, QStringLiteral("jo@example"));
     EXPECT_FALSE(form->CheckBoxemail->isChecked());
-    typeInto(form->Editemail, QStringLiteral(".org"));
+    TypeInto(form->Editemail, QStringLiteral(".org"));
     EXPECT_TRUE(form->CheckBoxemail->isChecked());
 
     // Each hemisphere pair keeps exactly one box ticked, whichever is clicked.
@@ -136,7 +134,7 @@ TEST(ObserverForm, TypingTickingAndSaving)
     ASSERT_TRUE(closedSaved.has_value());
     EXPECT_TRUE(*closedSaved);
     EXPECT_FALSE(form->isVisible());
-    const ObserverFormDetails saved = form->Entries();
+    const ObserverDetails saved = form->Entries();
     EXPECT_EQ(saved.RMOB_Name, "Abcdefghijklmno");
     EXPECT_TRUE(saved.RMOB_Name_OK);
     EXPECT_EQ(saved.RMOB_Frequency, "143.05");
@@ -180,6 +178,173 @@ TEST(ObserverForm, HereOpensTheMapInTheBrowser)
     EXPECT_EQ(catcher.opened.front(), QUrl(QStringLiteral("https://www.openstreetmap.org")));
 }
 
+// ---- From the main window ----
+
+// The [RMOB] section of a settings file holding `d` as stored (the e-mail scrambled), with the
+// upload switched on.
+QByteArray storedSettings(const ObserverDetails& d, const char* formComplete)
+{
+    QByteArray text =
+        "[RMOB]\r\nRMOBFormComplete=" + QByteArray(formComplete) + "\r\nSendDataToRMOB=True\r\n";
+    for (const ObserverField& field : ObserverFields()) {
+        const QString value =
+            field.value == &ObserverDetails::RMOB_email ? Crypt(d.*field.value) : d.*field.value;
+        text += QByteArray(field.settingsKey) + "=" + value.toUtf8() + "\r\n";
+    }
+    return text;
+}
+
+QString setting(TForm1& f, const char* key)
+{
+    return IniFile(f.SettingsFileName()).ReadString("RMOB", key, "(missing)");
+}
+
+// A station with these settings, and the upload switched on before the editing.
+struct Station {
+    explicit Station(const QByteArray& settings) : f(created(settings))
+    {
+        f.Uploaddatahourly1->setEnabled(true);
+        f.Uploaddatahourly1->setChecked(true);
+    }
+    // "Edit User Form" chosen from the menu; the form it opened.
+    TForm2& edit()
+    {
+        EXPECT_TRUE(f.RMOB2->isEnabled());
+        f.RMOB2->trigger();
+        EXPECT_TRUE(f.Form2);
+        return *f.Form2;
+    }
+    TForm1& created(const QByteArray& settings)
+    {
+        WriteAll(fx.root() + "pelorus.ini", settings);
+        return fx.create();
+    }
+    FormFixture fx{EncodeDateTime(2024, 3, 5, 7, 15)};
+    TForm1& f;
+};
+
+TEST(EditUserForm, ClosingWithoutSavingChangesNoDetailButSwitchesTheUploadOff)
+{
+    ObserverDetails invalid = completeDetails();
+    invalid.RMOB_Frequency = "143,05";
+    for (const auto& [stored, complete] : {std::pair{completeDetails(), true}, std::pair{invalid, false}}) {
+        SCOPED_TRACE(complete ? "complete details" : "one invalid detail");
+        Station s(storedSettings(stored, "True"));
+        TForm2& form = s.edit();
+        TypeInto(form.EditCity, QStringLiteral("ville"));
+        form.close();
+        EXPECT_FALSE(s.f.Form2);
+        EXPECT_EQ(s.f.observer.RMOB_City, "Namur");
+        EXPECT_EQ(s.f.observer.RMOB_Frequency, stored.RMOB_Frequency);
+        EXPECT_EQ(setting(s.f, "City"), "Namur");
+        EXPECT_EQ(setting(s.f, "email"), Crypt("jo@example.org"));
+        EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
+        EXPECT_EQ(setting(s.f, "SendDataToRMOB"), "False");
+        EXPECT_EQ(s.f.Uploaddatahourly1->isEnabled(), complete);
+        EXPECT_EQ(setting(s.f, "RMOBFormComplete"), complete ? "True" : "False");
+    }
+}
+
+TEST(EditUserForm, SavingOneInvalidEntryDisablesTheUpload)
+{
+    Station s(storedSettings(completeDetails(), "True"));
+    TForm2& form = s.edit();
+    form.EditLatDeg->clear();
+    TypeInto(form.EditLatDeg, QStringLiteral("91"));
+    form.Button_SaveExit->click();
+    EXPECT_EQ(s.f.observer.RMOB_Latitude_Deg, "91");
+    EXPECT_FALSE(s.f.observer.RMOB_Latitude_Deg_OK);
+    EXPECT_EQ(setting(s.f, "Latitude_Deg"), "91"); // saved all the same
+    EXPECT_FALSE(s.f.Uploaddatahourly1->isEnabled());
+    EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
+    EXPECT_EQ(setting(s.f, "RMOBFormComplete"), "False");
+    EXPECT_EQ(setting(s.f, "SendDataToRMOB"), "False");
+}
+
+TEST(EditUserForm, SavingACompleteFormEnablesTheUploadButLeavesItOff)
+{
+    // Nothing stored yet: the observer fills in everything.
+    Station s("[RMOB]\r\nRMOBFormComplete=False\r\n");
+    s.f.Uploaddatahourly1->setEnabled(false);
+    s.f.Uploaddatahourly1->setChecked(false);
+    TForm2& form = s.edit();
+    const ObserverDetails d = completeDetails();
+    for (const auto& [edit, text] : std::initializer_list<std::pair<QLineEdit*, QString>>{
+             {form.EditName, d.RMOB_Name},
+             {form.EditFirstName, d.RMOB_First_Name},
+             {form.EditCountry, d.RMOB_Country},
+             {form.EditCity, d.RMOB_City},
+             {form.EditAntenna, d.RMOB_Antenna},
+             {form.EditElevationDeg, d.RMOB_Elevation_Deg},
+             {form.EditFrequency, d.RMOB_Frequency},
+             {form.EditAzimuthDeg, d.RMOB_Azimuth_Deg},
+             {form.EditPreamplifier, d.RMOB_Preamplifier},
+             {form.EditReceiver, d.RMOB_Receiver},
+             {form.EditObservingMethod, d.RMOB_Observing_Method},
+             {form.EditComputer, d.RMOB_Computer},
+             {form.EditLongDeg, d.RMOB_Longitude_Deg},
+             {form.EditLongMin, d.RMOB_Longitude_Min},
+             {form.EditLongSec, d.RMOB_Longitude_Sec},
+             {form.EditLatDeg, d.RMOB_Latitude_Deg},
+             {form.EditlatMin, d.RMOB_Latitude_Min},
+             {form.EditLatSec, d.RMOB_Latitude_Sec},
+             {form.EditLongDeci, d.RMOB_Longitude_GMAP},
+             {form.EditLatDeci, d.RMOB_Latitude_GMAP},
+             {form.Editemail, d.RMOB_email}})
+        TypeInto(edit, text);
+    form.CheckBoxEast->click();
+    form.Button_SaveExit->click();
+    EXPECT_TRUE(ObserverDetailsComplete(s.f.observer));
+    EXPECT_EQ(s.f.RMOBFormComplete, "True");
+    EXPECT_EQ(setting(s.f, "RMOBFormComplete"), "True");
+    EXPECT_TRUE(s.f.Uploaddatahourly1->isEnabled());
+    EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
+    EXPECT_EQ(setting(s.f, "SendDataToRMOB"), "False");
+    // The 23 keys in their order, the hemispheres as words, the e-mail scrambled.
+    const QString file = QString::fromUtf8(ReadAll(s.f.SettingsFileName()));
+    qsizetype at = 0;
+    for (const ObserverField& field : ObserverFields()) {
+        const qsizetype next = file.indexOf("\r\n" + QLatin1String(field.settingsKey) + "=");
+        EXPECT_GT(next, at) << field.settingsKey;
+        at = std::max(at, next);
+    }
+    EXPECT_EQ(setting(s.f, "Longitude_East_West"), "East");
+    EXPECT_EQ(setting(s.f, "Latitude_North_South"), "North");
+    EXPECT_FALSE(file.contains("jo@example.org"));
+    EXPECT_EQ(setting(s.f, "email"), Crypt("jo@example.org"));
+}
+
+TEST(EditUserForm, TheEmailSurvivesSavingAndReopening)
+{
+    Station s(storedSettings(completeDetails(), "True"));
+    TForm2& form = s.edit();
+    EXPECT_EQ(form.Editemail->text(), "jo@example.org"); // shown plain
+    form.Editemail->clear();
+    TypeInto(form.Editemail, QStringLiteral("meteors@station.example"));
+    form.Button_SaveExit->click();
+    EXPECT_EQ(setting(s.f, "email"), Crypt("meteors@station.example"));
+    EXPECT_NE(setting(s.f, "email"), "meteors@station.example");
+    TForm2& again = s.edit();
+    EXPECT_EQ(again.Editemail->text(), "meteors@station.example");
+    EXPECT_TRUE(again.CheckBoxemail->isChecked());
+    again.close();
+}
+
+TEST(EditUserForm, DetectionGoesOnWhileTheFormIsOpen)
+{
+    Station s(storedSettings(completeDetails(), "True"));
+    TForm2& form = s.edit();
+    EXPECT_TRUE(form.isVisible());
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0, 30);
+    double phase = 0;
+    for (int pass = 1; pass <= 14; ++pass)
+        ASSERT_TRUE(s.fx.deliverBuffer(Buffer700(gen, noise, phase, pass == 7 || pass == 8))) << pass;
+    EXPECT_TRUE(s.f.Form2);
+    EXPECT_EQ(s.f.BuffersProcessed, 14);
+    EXPECT_EQ(s.f.recorder.DetectionsRecorded(), 1);
+    form.close();
+}
 } // namespace
 
 #include "ObserverFormTest.moc"

@@ -2,7 +2,7 @@
 // without the form.
 #include "bulletin/ObserverChecks.h"
 #include "bulletin/EmailScramble.h"
-#include "bulletin/ObserverFormDetails.h"
+#include "bulletin/ObserverDetails.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ TEST(EmailScramble, IsItsOwnInverseAndStaysPrintable)
 
 TEST(ObserverDetails, CompleteOnlyWithEveryFlag)
 {
-    ObserverFormDetails d;
+    ObserverDetails d;
     EXPECT_FALSE(ObserverDetailsComplete(d));
     for (const ObserverField& f : ObserverFields())
         d.*f.ok = true;
@@ -140,7 +140,7 @@ TEST(ObserverDetails, FieldsInWritingOrder)
         "Computer",       "Observing_Method", "email"};
     const auto& fields = ObserverFields();
     ASSERT_EQ(std::size(order), fields.size());
-    ObserverFormDetails d;
+    ObserverDetails d;
     for (size_t i = 0; i < fields.size(); ++i) {
         EXPECT_STREQ(fields[i].settingsKey, order[i]);
         d.*fields[i].value = QString::number(i); // every field its own member

@@ -2,8 +2,10 @@
 
 #include "audio/AudioIO.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <cmath>
 #include <stdexcept>
@@ -27,6 +29,16 @@ void WriteAll(const QString& path, const QByteArray& bytes)
 QString FixtureFile(const QString& name)
 {
     return QStringLiteral(PELORUS_FIXTURES_DIR "/") + name;
+}
+
+void TypeInto(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 void DeliverPosted()

@@ -31,6 +31,9 @@ void SetUpAsTheMainWindowDoes(TAudioIn& in);
 // Delivers every notification posted so far (buffers, opens, closes), as the event loop would.
 void DeliverPosted();
 
+// Types text into a widget key by key, as the keyboard would.
+void TypeInto(QWidget* widget, const QString& text);
+
 // A main window on a fresh temporary root folder, a simulated clock set to `start` and the
 // scripted wave input driver.
 struct FormFixture {

@@ -25,7 +25,7 @@ void Reread(TForm1& f, const QByteArray* content)
         WriteAll(f.SettingsFileName(), *content);
     f.WD = -1;
     f.StartFrequency = f.StopFrequency = f.Sensitivity = -1;
-    f.SaveColorgrams = f.RMOB_email = "junk";
+    f.SaveColorgrams = f.observer.RMOB_email = "junk";
     f.ReadIniFile();
 }
 
@@ -45,29 +45,29 @@ TEST(SettingsFile, WithoutAFileEverySettingHasItsDefault)
          {&f.SaveBurstImages, &f.SaveDailyRatesCharts, &f.SaveFMaxCharts, &f.SaveSpectrograms,
           &f.SaveColorgrams, &f.SavepingImages, &f.RMOBFormComplete, &f.SendDataToRMOB})
         EXPECT_EQ(*sw, "False");
-    for (const QString* s : {&f.RMOB_First_Name,
-                             &f.RMOB_Name,
-                             &f.RMOB_Country,
-                             &f.RMOB_City,
-                             &f.RMOB_Longitude_Deg,
-                             &f.RMOB_Longitude_Min,
-                             &f.RMOB_Longitude_Sec,
-                             &f.RMOB_Longitude_East_West,
-                             &f.RMOB_Latitude_Deg,
-                             &f.RMOB_Latitude_Min,
-                             &f.RMOB_Latitude_Sec,
-                             &f.RMOB_Latitude_North_South,
-                             &f.RMOB_Longitude_GMAP,
-                             &f.RMOB_Latitude_GMAP,
-                             &f.RMOB_Frequency,
-                             &f.RMOB_Antenna,
-                             &f.RMOB_Observing_Method,
-                             &f.RMOB_Preamplifier,
-                             &f.RMOB_Receiver,
-                             &f.RMOB_Computer,
-                             &f.RMOB_email,
-                             &f.RMOB_Azimuth_Deg,
-                             &f.RMOB_Elevation_Deg})
+    for (const QString* s : {&f.observer.RMOB_First_Name,
+                             &f.observer.RMOB_Name,
+                             &f.observer.RMOB_Country,
+                             &f.observer.RMOB_City,
+                             &f.observer.RMOB_Longitude_Deg,
+                             &f.observer.RMOB_Longitude_Min,
+                             &f.observer.RMOB_Longitude_Sec,
+                             &f.observer.RMOB_Longitude_East_West,
+                             &f.observer.RMOB_Latitude_Deg,
+                             &f.observer.RMOB_Latitude_Min,
+                             &f.observer.RMOB_Latitude_Sec,
+                             &f.observer.RMOB_Latitude_North_South,
+                             &f.observer.RMOB_Longitude_GMAP,
+                             &f.observer.RMOB_Latitude_GMAP,
+                             &f.observer.RMOB_Frequency,
+                             &f.observer.RMOB_Antenna,
+                             &f.observer.RMOB_Observing_Method,
+                             &f.observer.RMOB_Preamplifier,
+                             &f.observer.RMOB_Receiver,
+                             &f.observer.RMOB_Computer,
+                             &f.observer.RMOB_email,
+                             &f.observer.RMOB_Azimuth_Deg,
+                             &f.observer.RMOB_Elevation_Deg})
         EXPECT_TRUE(s->isEmpty());
     EXPECT_FALSE(f.appINI) << "the settings object is released after the access";
 }
@@ -82,6 +82,7 @@ TEST(SettingsFile, EveryKeyReachesItsField)
 {
     auto num = [](qint32 TForm1::*m) { return [m](const TForm1& f) { return QString::number(f.*m); }; };
     auto str = [](QString TForm1::*m) { return [m](const TForm1& f) { return f.*m; }; };
+    auto obs = [](QString ObserverDetails::*m) { return [m](const TForm1& f) { return f.observer.*m; }; };
     const KeyCase keys[] = {
         {"Audio", "WaveDevice", num(&TForm1::WD)},
         {"Charts", "SpectrogramAmplitudeSpan", num(&TForm1::SpectrogramAmplitudeSpan)},
@@ -98,29 +99,29 @@ TEST(SettingsFile, EveryKeyReachesItsField)
         {"ImageSaveSettings", "SavePingImages", str(&TForm1::SavepingImages)},
         {"RMOB", "RMOBFormComplete", str(&TForm1::RMOBFormComplete)},
         {"RMOB", "SendDataToRMOB", str(&TForm1::SendDataToRMOB)},
-        {"RMOB", "First_Name", str(&TForm1::RMOB_First_Name)},
-        {"RMOB", "Name", str(&TForm1::RMOB_Name)},
-        {"RMOB", "Country", str(&TForm1::RMOB_Country)},
-        {"RMOB", "City", str(&TForm1::RMOB_City)},
-        {"RMOB", "Longitude_Deg", str(&TForm1::RMOB_Longitude_Deg)},
-        {"RMOB", "Longitude_Min", str(&TForm1::RMOB_Longitude_Min)},
-        {"RMOB", "Longitude_Sec", str(&TForm1::RMOB_Longitude_Sec)},
-        {"RMOB", "Longitude_East_West", str(&TForm1::RMOB_Longitude_East_West)},
-        {"RMOB", "Latitude_Deg", str(&TForm1::RMOB_Latitude_Deg)},
-        {"RMOB", "Latitude_Min", str(&TForm1::RMOB_Latitude_Min)},
-        {"RMOB", "Latitude_Sec", str(&TForm1::RMOB_Latitude_Sec)},
-        {"RMOB", "Latitude_North_South", str(&TForm1::RMOB_Latitude_North_South)},
-        {"RMOB", "Longitude_GMAP", str(&TForm1::RMOB_Longitude_GMAP)},
-        {"RMOB", "Latitude_GMAP", str(&TForm1::RMOB_Latitude_GMAP)},
-        {"RMOB", "Frequency", str(&TForm1::RMOB_Frequency)},
-        {"RMOB", "Antenna", str(&TForm1::RMOB_Antenna)},
-        {"RMOB", "Observing_Method", str(&TForm1::RMOB_Observing_Method)},
-        {"RMOB", "Preamplifier", str(&TForm1::RMOB_Preamplifier)},
-        {"RMOB", "Receiver", str(&TForm1::RMOB_Receiver)},
-        {"RMOB", "Computer", str(&TForm1::RMOB_Computer)},
-        {"RMOB", "Email", str(&TForm1::RMOB_email)},
-        {"RMOB", "Azimuth_Deg", str(&TForm1::RMOB_Azimuth_Deg)},
-        {"RMOB", "Elevation_Deg", str(&TForm1::RMOB_Elevation_Deg)},
+        {"RMOB", "First_Name", obs(&ObserverDetails::RMOB_First_Name)},
+        {"RMOB", "Name", obs(&ObserverDetails::RMOB_Name)},
+        {"RMOB", "Country", obs(&ObserverDetails::RMOB_Country)},
+        {"RMOB", "City", obs(&ObserverDetails::RMOB_City)},
+        {"RMOB", "Longitude_Deg", obs(&ObserverDetails::RMOB_Longitude_Deg)},
+        {"RMOB", "Longitude_Min", obs(&ObserverDetails::RMOB_Longitude_Min)},
+        {"RMOB", "Longitude_Sec", obs(&ObserverDetails::RMOB_Longitude_Sec)},
+        {"RMOB", "Longitude_East_West", obs(&ObserverDetails::RMOB_Longitude_East_West)},
+        {"RMOB", "Latitude_Deg", obs(&ObserverDetails::RMOB_Latitude_Deg)},
+        {"RMOB", "Latitude_Min", obs(&ObserverDetails::RMOB_Latitude_Min)},
+        {"RMOB", "Latitude_Sec", obs(&ObserverDetails::RMOB_Latitude_Sec)},
+        {"RMOB", "Latitude_North_South", obs(&ObserverDetails::RMOB_Latitude_North_South)},
+        {"RMOB", "Longitude_GMAP", obs(&ObserverDetails::RMOB_Longitude_GMAP)},
+        {"RMOB", "Latitude_GMAP", obs(&ObserverDetails::RMOB_Latitude_GMAP)},
+        {"RMOB", "Frequency", obs(&ObserverDetails::RMOB_Frequency)},
+        {"RMOB", "Antenna", obs(&ObserverDetails::RMOB_Antenna)},
+        {"RMOB", "Observing_Method", obs(&ObserverDetails::RMOB_Observing_Method)},
+        {"RMOB", "Preamplifier", obs(&ObserverDetails::RMOB_Preamplifier)},
+        {"RMOB", "Receiver", obs(&ObserverDetails::RMOB_Receiver)},
+        {"RMOB", "Computer", obs(&ObserverDetails::RMOB_Computer)},
+        {"RMOB", "Email", obs(&ObserverDetails::RMOB_email)},
+        {"RMOB", "Azimuth_Deg", obs(&ObserverDetails::RMOB_Azimuth_Deg)},
+        {"RMOB", "Elevation_Deg", obs(&ObserverDetails::RMOB_Elevation_Deg)},
     };
     // Each key gets a value of its own, so a key read into the wrong field shows.
     QByteArray content;
@@ -161,7 +162,7 @@ TEST(SettingsFile, EdgeCasesOfTheLayout)
          [](const TForm1& f) { return QString::number(f.StopFrequency); }, "900"},
         {"[ImageSaveSettings]\r\nSaveColorgrams=true\r\n", colorgramOn, "off"},
         {"[ImageSaveSettings]\r\nSaveColorgrams=True\r\n", colorgramOn, "on"},
-        {"[RMOB]\r\nemail=Qm9i\r\n", [](const TForm1& f) { return f.RMOB_email; }, "Qm9i"},
+        {"[RMOB]\r\nemail=Qm9i\r\n", [](const TForm1& f) { return f.observer.RMOB_email; }, "Qm9i"},
     };
     FormFixture fx(Start());
     TForm1& f = fx.create();
@@ -187,8 +188,8 @@ TEST(SettingsFile, HandEditedFileIsReadAsTypedAndKeptByAWrite)
     EXPECT_EQ(f.Sensitivity, 30);
     EXPECT_FALSE(IsOn(f.SaveColorgrams));
     EXPECT_TRUE(IsOn(f.SaveBurstImages));
-    EXPECT_EQ(f.RMOB_City, "Den Haag");
-    EXPECT_EQ(f.RMOB_email, "XyZ==");
+    EXPECT_EQ(f.observer.RMOB_City, "Den Haag");
+    EXPECT_EQ(f.observer.RMOB_email, "XyZ==");
 
     ASSERT_TRUE(f.WriteSetting("Detection", "Sensitivity", 50));
     QByteArray expected = original;

@@ -1,7 +1,9 @@
 #pragma once
-// The observer and station details as the observer form exchanges them: 23 texts, each with the
-// flag that says whether it passed its check. The flags are never stored; they describe the texts
-// beside them as the form last checked them.
+// The observer's and the station's details: the 23 texts of section "RMOB" of the settings file,
+// each with the flag that says whether it passed the observer form's check. The window keeps one
+// as its settings (the e-mail scrambled, as stored) and the observer form exchanges one (the
+// e-mail plain). The flags are never stored; they describe the texts as the form last checked
+// them, and all start false.
 //
 // The rule its callers rely on: ObserverFields() lists the 23 details in the one order in which
 // they are exchanged with the form and written to the settings, with their settings keys.
@@ -9,7 +11,7 @@
 #include <QString>
 #include <array>
 
-struct ObserverFormDetails {
+struct ObserverDetails {
     QString RMOB_Name, RMOB_First_Name, RMOB_Country, RMOB_City;
     QString RMOB_Longitude_Deg, RMOB_Longitude_Min, RMOB_Longitude_Sec;
     QString RMOB_Longitude_East_West; // "East" or "West"
@@ -18,7 +20,7 @@ struct ObserverFormDetails {
     QString RMOB_Longitude_GMAP, RMOB_Latitude_GMAP; // decimal degrees
     QString RMOB_Frequency, RMOB_Antenna, RMOB_Azimuth_Deg, RMOB_Elevation_Deg;
     QString RMOB_Preamplifier, RMOB_Receiver, RMOB_Computer, RMOB_Observing_Method;
-    QString RMOB_email; // plain while it travels through the form, scrambled in the settings
+    QString RMOB_email;
 
     bool RMOB_Name_OK = false, RMOB_First_Name_OK = false, RMOB_Country_OK = false, RMOB_City_OK = false;
     bool RMOB_Longitude_Deg_OK = false, RMOB_Longitude_Min_OK = false, RMOB_Longitude_Sec_OK = false;
@@ -36,8 +38,8 @@ struct ObserverFormDetails {
 // One detail: its settings key in section "RMOB" and where its text and its flag live.
 struct ObserverField {
     const char* settingsKey;
-    QString ObserverFormDetails::*value;
-    bool ObserverFormDetails::*ok;
+    QString ObserverDetails::*value;
+    bool ObserverDetails::*ok;
 };
 
 inline constexpr int ObserverFieldCount = 23;
@@ -46,4 +48,4 @@ inline constexpr int ObserverFieldCount = 23;
 const std::array<ObserverField, ObserverFieldCount>& ObserverFields();
 
 // True when every one of the 23 flags is set: only then may the details go to the bulletin.
-bool ObserverDetailsComplete(const ObserverFormDetails& details);
+bool ObserverDetailsComplete(const ObserverDetails& details);

@@ -1,10 +1,10 @@
-#include "bulletin/ObserverFormDetails.h"
+#include "bulletin/ObserverDetails.h"
 
 #include <algorithm>
 
 const std::array<ObserverField, ObserverFieldCount>& ObserverFields()
 {
-    using D = ObserverFormDetails;
+    using D = ObserverDetails;
     static const std::array<ObserverField, ObserverFieldCount> fields{{
         {"Name", &D::RMOB_Name, &D::RMOB_Name_OK},
         {"First_Name", &D::RMOB_First_Name, &D::RMOB_First_Name_OK},
@@ -33,7 +33,7 @@ const std::array<ObserverField, ObserverFieldCount>& ObserverFields()
     return fields;
 }
 
-bool ObserverDetailsComplete(const ObserverFormDetails& details)
+bool ObserverDetailsComplete(const ObserverDetails& details)
 {
     const auto& fields = ObserverFields();
     return std::all_of(fields.begin(), fields.end(), [&](const ObserverField& f) { return details.*f.ok; });
