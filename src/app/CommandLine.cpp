@@ -18,9 +18,10 @@ QString UsageText()
         "  --root DIR           keep the settings, data/, images/, RMOB/ and pictures in DIR\n"
         "  --demo               listen to the built-in simulated receiver instead of the sound card\n"
         "  --replay FILE        process a recording (WAV, FLAC, ...) instead of the sound card\n"
-        "  --start TIME         UTC time of the recording's first sample, ISO 8601\n"
-        "                       (e.g. 2024-03-05T07:00:00Z); default: file time minus duration\n"
-        "  --speed X|max        replay at X times real time, or as fast as possible (default 1)\n"
+        "  --start TIME         UTC time of the first sample, ISO 8601 (e.g. 2024-03-05T07:00:00Z);\n"
+        "                       default: the recording's file time minus its duration, or now\n"
+        "  --speed X|max        replay or demo at X times real time, or as fast as possible (default 1)\n"
+        "  --until TIME         end the replay or the demo at this UTC time, ISO 8601\n"
         "  --headless           run without a window (for replays and stations without a display)\n"
         "  --help               show this text and exit\n"
         "  --version            show the version and exit\n");
@@ -62,6 +63,9 @@ CommandLineResult ParseCommandLine(const QStringList& args)
                     return fail(
                         QStringLiteral("pelorus: --speed must be a positive number or max, not '%1'").arg(v));
             }
+        } else if (a == QLatin1String("--until")) {
+            if (!value(o.until))
+                return fail(QStringLiteral("pelorus: option --until needs a UTC time"));
         } else if (a == QLatin1String("--headless")) {
             o.headless = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -74,7 +78,8 @@ CommandLineResult ParseCommandLine(const QStringList& args)
     }
     if (o.demo && !o.replayFile.isEmpty())
         return fail(QStringLiteral("pelorus: --demo and --replay cannot be used together"));
-    if (o.replayFile.isEmpty() && (!o.replayStart.isEmpty() || o.replayMaxSpeed || o.replaySpeed != 1.0))
-        return fail(QStringLiteral("pelorus: --start and --speed need --replay"));
+    if (o.replayFile.isEmpty() && !o.demo &&
+        (!o.replayStart.isEmpty() || o.replayMaxSpeed || o.replaySpeed != 1.0 || !o.until.isEmpty()))
+        return fail(QStringLiteral("pelorus: --start, --speed and --until need --replay or --demo"));
     return CommandLineResult{o, QString()};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's options. With no arguments it behaves as an observer's station always has;
-// the options add a root folder, the simulated receiver, replaying a recording and running
-// without a window.
+// the options add a root folder, the simulated receiver, replaying a recording, simulated time
+// and running without a window.
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +14,7 @@ struct CommandLineOptions {
     QString replayStart;         // --start ISO-8601-UTC (as given; checked by the replay set-up)
     double replaySpeed = 1.0;    // --speed X (multiple of real time)
     bool replayMaxSpeed = false; // --speed max
+    QString until;               // --until ISO-8601-UTC: a demo or a replay ends there
     bool headless = false;       // --headless
     bool help = false;           // --help
     bool version = false;        // --version

@@ -1,4 +1,5 @@
 // Program entry: options, the application object, the main window, the message loop.
+#include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
 #include "base/DateTime.h"
@@ -9,10 +10,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QTimeZone>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -31,13 +37,19 @@ QString DetectionsText(qint64 n)
                                                      : QStringLiteral("detections"));
 }
 
-struct Replay {
-    std::shared_ptr<RecordingWaveInDriver> driver;
+// A run on simulated time: a replay, or a demonstration at another speed or start.
+struct SimulatedRun {
     std::shared_ptr<SimulatedClock> clock;
     qint64 startMs = 0;
-    QString name;
-    double seconds = 0;
+    QString name;       // what the summary calls it
+    double seconds = 0; // audio in the recording; 0 for a demonstration
+    std::function<quint64()> framesDelivered;
 };
+
+// One station per root folder: two would interleave their lines and count every hour twice.
+// The lock is held for the life of the process; one left by a crashed process is stale (its
+// process is gone) and is taken over.
+constexpr const char* LockFileName = "pelorus.lock";
 
 QString ClockText(qint64 msSinceOrigin)
 {
@@ -94,37 +106,103 @@ int main(int argc, char** argv)
         }
     }
 
+    std::optional<qint64> until;
+    if (!opt.until.isEmpty()) {
+        until = ParseUtcStart(opt.until);
+        if (!until) {
+            Tell(
+                QStringLiteral("--until needs a UTC time in ISO 8601, such as 2024-03-06T07:00:00Z, not '%1'")
+                    .arg(opt.until));
+            return 2;
+        }
+    }
+    const bool simulatedDemo = opt.demo && (!opt.replayStart.isEmpty() || opt.replayMaxSpeed ||
+                                            opt.replaySpeed != 1.0 || until.has_value());
+    std::optional<qint64> demoStart;
+    if (opt.demo) {
+        if (!opt.replayStart.isEmpty()) {
+            demoStart = ParseUtcStart(opt.replayStart);
+            if (!demoStart) {
+                Tell(QStringLiteral(
+                         "--start needs a UTC time in ISO 8601, such as 2024-03-05T07:00:00Z, not '%1'")
+                         .arg(opt.replayStart));
+                return 2;
+            }
+        } else {
+            demoStart = QDateTime::currentMSecsSinceEpoch() -
+                        QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        }
+    }
+
     if (opt.headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorus"));
+    QApplication::setWindowIcon(ApplicationIcon());
     InstallFontSubstitutes();
 
     Environment env;
-    env.rootDir = opt.rootDir;
+    env.rootDir =
+        QDir::cleanPath(QDir(opt.rootDir.isEmpty() ? DefaultRootFolder() : opt.rootDir).absolutePath());
+    QDir().mkpath(env.rootDir);
+    QLockFile lock(QDir(env.rootDir).filePath(QLatin1String(LockFileName)));
+    lock.setStaleLockTime(0); // a live process holds it however long it runs
+    if (!lock.tryLock(0)) {
+        qint64 pid = 0;
+        QString host, app;
+        lock.getLockInfo(&pid, &host, &app);
+        const QString why =
+            lock.error() == QLockFile::LockFailedError
+                ? QStringLiteral("another Pelorus (process %1) is already using the root folder %2; "
+                                 "start this one with --root and another folder")
+                      .arg(pid)
+                      .arg(QDir::toNativeSeparators(env.rootDir))
+                : QStringLiteral("cannot create the lock file in the root folder %1")
+                      .arg(QDir::toNativeSeparators(env.rootDir));
+        Tell(why);
+        if (!opt.headless)
+            QMessageBox::critical(nullptr, QStringLiteral("Pelorus"), why);
+        return 1;
+    }
     env.settingsFileName =
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
     env.headless = opt.headless;
 
-    std::optional<Replay> replay;
+    std::optional<SimulatedRun> run;
+    std::shared_ptr<RecordingWaveInDriver> replayDriver;
+    const double speed = opt.replayMaxSpeed ? 0.0 : opt.replaySpeed;
     if (recording) {
         // The program's clock is the recording's: its start plus the audio delivered so far.
-        Replay r;
+        SimulatedRun r;
         r.startMs = *replayStart;
         r.clock = std::make_shared<SimulatedClock>();
         r.clock->setMs(r.startMs);
         r.name = QFileInfo(opt.replayFile).fileName();
         r.seconds = recording->seconds();
-        r.driver = std::make_shared<RecordingWaveInDriver>(std::move(recording),
-                                                           opt.replayMaxSpeed ? 0.0 : opt.replaySpeed);
-        r.driver->onAudioTime([clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
+        replayDriver = std::make_shared<RecordingWaveInDriver>(std::move(recording), speed);
+        replayDriver->onAudioTime([clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
+        r.framesDelivered = [d = replayDriver.get()] { return d->framesDelivered(); };
         env.clock = r.clock;
-        env.waveIn = r.driver;
-        replay = r;
+        env.waveIn = replayDriver;
+        run = r;
     } else if (opt.demo) {
-        env.waveIn = std::make_shared<SimulatedReceiverWaveInDriver>(
-            static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
+        auto driver = std::make_shared<SimulatedReceiverWaveInDriver>(
+            static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()), simulatedDemo ? speed : 1.0,
+            *demoStart);
+        if (simulatedDemo) {
+            // The receiver's audio is the clock, as a recording's is in a replay.
+            SimulatedRun r;
+            r.startMs = *demoStart;
+            r.clock = std::make_shared<SimulatedClock>();
+            r.clock->setMs(r.startMs);
+            r.name = QStringLiteral("the simulated receiver");
+            driver->onAudioTime([clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
+            r.framesDelivered = [d = driver.get()] { return d->framesDelivered(); };
+            env.clock = r.clock;
+            run = r;
+        }
+        env.waveIn = driver;
     } else {
         env.waveIn = std::make_shared<QtAudioWaveInDriver>();
     }
@@ -146,28 +224,53 @@ int main(int argc, char** argv)
                                .arg(DateTimeToText(env.clock->now()))
                                .arg(form.BuffersProcessed)
                                .arg(DetectionsText(form.recorder.DetectionsRecorded()));
-            if (replay)
+            if (run && run->seconds > 0)
                 line += QStringLiteral(", %1 % of %2")
-                            .arg(100.0 * static_cast<double>(replay->driver->framesDelivered()) /
-                                     (replay->seconds * CaptureRate),
+                            .arg(100.0 * static_cast<double>(run->framesDelivered()) /
+                                     (run->seconds * CaptureRate),
                                  0, 'f', 1)
-                            .arg(replay->name);
+                            .arg(run->name);
             Tell(line);
         });
     }
 
-    if (replay) {
-        QObject::connect(replay->driver.get(), &RecordingWaveInDriver::recordingFinished, &form, [&] {
-            const quint64 frames = replay->driver->framesDelivered();
-            Tell(QStringLiteral("replay of %1 done: %2 buffers (%3 s of audio) from %4 to %5 UTC in %6 s: %7")
-                     .arg(replay->name)
-                     .arg(form.BuffersProcessed)
-                     .arg(static_cast<double>(frames) / CaptureRate, 0, 'f', 1)
-                     .arg(ClockText(replay->startMs), DateTimeToText(env.clock->now()))
-                     .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
-                     .arg(DetectionsText(form.recorder.DetectionsRecorded())));
-            if (opt.headless)
-                form.Action_ExitClick();
+    // The end of a run on simulated time: the summary, then the end of the program without a
+    // window, or of detection with one (the observer may want to look at what it drew).
+    bool ended = false;
+    auto endRun = [&](const QString& how) {
+        if (ended)
+            return;
+        ended = true;
+        progress.reset();
+        const quint64 frames = run->framesDelivered();
+        Tell(QStringLiteral("%1: %2 buffers (%3 s of audio) from %4 to %5 UTC in %6 s: %7")
+                 .arg(how)
+                 .arg(form.BuffersProcessed)
+                 .arg(static_cast<double>(frames) / CaptureRate, 0, 'f', 1)
+                 .arg(ClockText(run->startMs), DateTimeToText(env.clock->now()))
+                 .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
+                 .arg(DetectionsText(form.recorder.DetectionsRecorded())));
+        if (opt.headless)
+            form.Action_ExitClick();
+        else
+            form.Action_StopClick();
+    };
+    if (replayDriver)
+        QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &form,
+                         [&] { endRun(QStringLiteral("replay of %1 done").arg(run->name)); });
+    // --until: looked at every second of the run's clock, between passes.
+    std::unique_ptr<ClockTimer> untilTimer;
+    if (until) {
+        untilTimer = std::make_unique<ClockTimer>(*env.clock, 1000, true);
+        QObject::connect(untilTimer.get(), &ClockTimer::timeout, [&] {
+            const double end = static_cast<double>(*until) / MillisecondsPerDay;
+            if (env.clock->now() < end)
+                return;
+            untilTimer->setEnabled(false);
+            endRun(QStringLiteral("%1 ended at %2 UTC")
+                       .arg(replayDriver ? QStringLiteral("replay of %1").arg(run->name)
+                                         : QStringLiteral("demonstration"),
+                            DateTimeToText(end)));
         });
     }
 

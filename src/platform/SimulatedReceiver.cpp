@@ -1,5 +1,7 @@
 #include "platform/SimulatedReceiver.h"
 
+#include "base/DateTime.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -37,8 +39,9 @@ double SimulatedReceiver::Biquad::run(double x)
     return y;
 }
 
-SimulatedReceiver::SimulatedReceiver(std::uint64_t seed, double sampleRate)
-    : rate_(sampleRate), events_(seed), noise_(seed ^ 0x9e3779b97f4a7c15ULL)
+SimulatedReceiver::SimulatedReceiver(std::uint64_t seed, double sampleRate, double startHourOfDay)
+    : rate_(sampleRate), startHourOfDay_(std::fmod(std::fmod(startHourOfDay, 24.0) + 24.0, 24.0)),
+      events_(seed), noise_(seed ^ 0x9e3779b97f4a7c15ULL)
 {
     // The receiver's audio passband: 300 Hz up to 2700 Hz, or just below the Nyquist frequency.
     const double low = 300.0, high = std::min(2700.0, 0.45 * rate_);
@@ -47,12 +50,24 @@ SimulatedReceiver::SimulatedReceiver(std::uint64_t seed, double sampleRate)
     noiseGain_ = NoiseRms / std::sqrt(std::max(0.05, (high - low) / (rate_ / 2)));
 }
 
+double SimulatedReceiver::MeanEchoesPerHour(double hourOfDay)
+{
+    const double mid = 0.5 * (MostEchoesPerHour + FewestEchoesPerHour);
+    const double swing = 0.5 * (MostEchoesPerHour - FewestEchoesPerHour);
+    return mid + swing * std::cos(TwoPi * (hourOfDay - BusiestHour) / 24.0);
+}
+
 void SimulatedReceiver::scheduleHour()
 {
-    // The echoes of a whole hour at once: their number (5 to 40) and their times, so every hour
-    // has a realistic count whatever the chance of the draw.
+    // The echoes of a whole hour at once: their number (5 to 40, around the mean of that time of
+    // day) and their times, so every hour has a realistic count whatever the chance of the draw.
     rateHour_ += 1;
-    std::uniform_int_distribution<int> count(5, 40);
+    const double mean = MeanEchoesPerHour(startHourOfDay_ + rateHour_ + 0.5);
+    const int least =
+        std::max(static_cast<int>(FewestEchoesPerHour), static_cast<int>(std::lround(0.75 * mean)));
+    const int most =
+        std::min(static_cast<int>(MostEchoesPerHour), static_cast<int>(std::lround(1.25 * mean)));
+    std::uniform_int_distribution<int> count(least, std::max(least, most));
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::normal_distribution<double> doppler(0.0, 5.0);
     const int n = count(events_);
@@ -132,9 +147,9 @@ void SimulatedReceiver::generate(float* out, size_t count)
     }
 }
 
-SimulatedReceiverWaveInDriver::SimulatedReceiverWaveInDriver(std::uint64_t seed, double speed,
+SimulatedReceiverWaveInDriver::SimulatedReceiverWaveInDriver(std::uint64_t seed, double speed, qint64 startMs,
                                                              QObject* parent)
-    : StreamWaveInDriver(parent), seed_(seed), speed_(speed)
+    : StreamWaveInDriver(parent), seed_(seed), speed_(speed), startMs_(startMs)
 {
     pace_.setTimerType(Qt::PreciseTimer);
     pace_.setInterval(50);
@@ -146,7 +161,9 @@ int SimulatedReceiverWaveInDriver::openDevice(quint32, const WaveFormat& format)
     // The receiver goes on across stops and starts, as a real one does; only a new rate
     // retunes it.
     if (!receiver_ || receiver_->sampleRate() != format.samplesPerSec)
-        receiver_ = std::make_unique<SimulatedReceiver>(seed_, format.samplesPerSec);
+        receiver_ = std::make_unique<SimulatedReceiver>(
+            seed_, format.samplesPerSec,
+            std::fmod(static_cast<double>(startMs_), MillisecondsPerDay) / 3600000.0);
     return WaveIn::NoError;
 }
 
@@ -198,4 +215,11 @@ void SimulatedReceiverWaveInDriver::produceOnDemand()
     scratch_.resize(static_cast<size_t>(n));
     receiver_->generate(scratch_.data(), scratch_.size());
     writeFrames(scratch_.data(), n);
+}
+
+void SimulatedReceiverWaveInDriver::aboutToDeliver(quint64 framesAfter)
+{
+    delivered_ = framesAfter;
+    if (audioTime_ && receiver_)
+        audioTime_(std::llround(1000.0 * static_cast<double>(framesAfter) / receiver_->sampleRate()));
 }

@@ -2,6 +2,8 @@
 // A simulated receiver for demonstrations: the audio of a CW receiver tuned near a distant
 // transmitter, with band noise, a steady carrier and meteor echoes near 700 Hz (short underdense
 // pings and long overdense bursts, each with a small Doppler offset) at 5 to 40 echoes an hour.
+// The rate follows the hour of the day as a station sees it: the most echoes around 06 h, when
+// the observer's side of the Earth runs into the meteoroids, the fewest around 18 h.
 //
 // Everything follows from the seed: the same seed gives the same samples, however the stream is
 // cut into pieces.
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -26,7 +29,8 @@ struct SimulatedEcho {
 
 class SimulatedReceiver {
 public:
-    SimulatedReceiver(std::uint64_t seed, double sampleRate);
+    // `startHourOfDay`: the time of day of the first sample, in hours (0 to 24).
+    SimulatedReceiver(std::uint64_t seed, double sampleRate, double startHourOfDay = 0.0);
 
     static constexpr double EchoCentreHz = 700.0;
     static constexpr double CarrierHz = 1000.0;
@@ -34,6 +38,12 @@ public:
     // Frequency swing of an overdense burst (peak Hz, swings per second).
     static constexpr double OverdenseSpreadHz = 5.0;
     static constexpr double OverdenseSpreadRate = 1.0;
+    // Echoes an hour at the busiest and the quietest time of day.
+    static constexpr double MostEchoesPerHour = 40.0;
+    static constexpr double FewestEchoesPerHour = 5.0;
+    static constexpr double BusiestHour = 6.0;
+    // The mean number of echoes in an hour that starts at `hourOfDay`.
+    static double MeanEchoesPerHour(double hourOfDay);
 
     double sampleRate() const { return rate_; }
     // The next `count` samples, full scale 1.
@@ -50,6 +60,7 @@ private:
     double echoSample(const SimulatedEcho& e, double t) const;
 
     double rate_;
+    double startHourOfDay_;
     std::mt19937_64 events_, noise_;
     std::normal_distribution<double> gauss_{0.0, 1.0};
     Biquad highPass_, lowPass_;
@@ -63,24 +74,37 @@ private:
 
 // The simulated receiver as a wave input: paced in real time (or a multiple of it), or, with
 // speed 0, as fast as buffers are queued. Whatever device number is asked for, this is the input.
+// Told the audio time, a simulated clock can read the start time plus the audio delivered so far
+// while each buffer is processed, as in a replay, so a demonstration can run days in minutes.
 class SimulatedReceiverWaveInDriver final : public StreamWaveInDriver {
     Q_OBJECT
 public:
-    explicit SimulatedReceiverWaveInDriver(std::uint64_t seed, double speed = 1.0, QObject* parent = nullptr);
+    // `startMs`: the time of the first sample (ms since the date-time origin, UTC); it sets the
+    // hour of day the echo rate follows.
+    SimulatedReceiverWaveInDriver(std::uint64_t seed, double speed, qint64 startMs,
+                                  QObject* parent = nullptr);
     QStringList deviceNames() const override { return {QStringLiteral("Simulated receiver")}; }
     const SimulatedReceiver* receiver() const { return receiver_.get(); }
+    // Told, right before each buffer is handed over, the audio delivered up to its end (ms).
+    void onAudioTime(std::function<void(qint64 audioMs)> told) { audioTime_ = std::move(told); }
+    // Frames delivered in whole buffers so far.
+    quint64 framesDelivered() const { return delivered_; }
 
 protected:
     int openDevice(quint32 device, const WaveFormat& format) override;
     int startDevice() override;
     void stopDevice() override;
     void headerQueued() override;
+    void aboutToDeliver(quint64 framesAfter) override;
 
 private:
     void produceDue();
     void produceOnDemand();
     std::uint64_t seed_;
     double speed_;
+    qint64 startMs_;
+    std::function<void(qint64)> audioTime_;
+    quint64 delivered_ = 0;
     std::unique_ptr<SimulatedReceiver> receiver_;
     QTimer pace_;
     QElapsedTimer clock_;

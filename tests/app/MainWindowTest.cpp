@@ -122,6 +122,13 @@ TEST(CommandLine, ParsesOptions)
     r = ParseCommandLine({"--replay", "a.wav", "--speed", "8"});
     ASSERT_TRUE(r.options);
     EXPECT_EQ(r.options->replaySpeed, 8.0);
+    // A demonstration on simulated time takes the replay's clock options and an end.
+    r = ParseCommandLine(
+        {"--demo", "--start", "2025-01-31T22:00:00Z", "--speed", "max", "--until", "2025-02-02T00:00:00Z"});
+    ASSERT_TRUE(r.options);
+    EXPECT_TRUE(r.options->demo);
+    EXPECT_TRUE(r.options->replayMaxSpeed);
+    EXPECT_EQ(r.options->until, "2025-02-02T00:00:00Z");
 }
 
 TEST(CommandLine, RejectsBadArguments)
@@ -130,6 +137,7 @@ TEST(CommandLine, RejectsBadArguments)
          {QStringList{"--bogus"}, QStringList{"--root"}, QStringList{"--root", "--demo"},
           QStringList{"--replay", "a.wav", "--speed", "-1"},
           QStringList{"--replay", "a.wav", "--speed", "fast"}, QStringList{"--speed", "2"},
+          QStringList{"--until", "2025-02-02T00:00:00Z"}, QStringList{"--demo", "--until"},
           QStringList{"--demo", "--replay", "a.wav"}}) {
         const auto r = ParseCommandLine(bad);
         EXPECT_FALSE(r.options) << bad.join(' ').toStdString();

@@ -321,9 +321,27 @@ TEST(SimulatedReceiver, HoursHoldRealisticEchoesNear700Hz)
                                   << " Hz";
 }
 
+TEST(SimulatedReceiver, TheEchoRateFollowsTheHourOfTheDay)
+{
+    EXPECT_DOUBLE_EQ(SimulatedReceiver::MeanEchoesPerHour(6.0), 40.0);
+    EXPECT_DOUBLE_EQ(SimulatedReceiver::MeanEchoesPerHour(18.0), 5.0);
+    EXPECT_DOUBLE_EQ(SimulatedReceiver::MeanEchoesPerHour(0.0), SimulatedReceiver::MeanEchoesPerHour(12.0));
+    // The first hour is scheduled with the first sample; its count keeps near that hour's mean.
+    for (double startHour : {0.0, 5.5, 11.0, 17.5, 23.0})
+        for (std::uint64_t seed : {1u, 2u, 3u}) {
+            SimulatedReceiver r(seed, 4000, startHour);
+            float first = 0;
+            r.generate(&first, 1);
+            const double mean = SimulatedReceiver::MeanEchoesPerHour(startHour + 0.5);
+            const auto n = static_cast<double>(r.echoes().size());
+            EXPECT_GE(n, std::max(5.0, std::floor(0.75 * mean))) << startHour << " h, seed " << seed;
+            EXPECT_LE(n, std::min(40.0, std::ceil(1.25 * mean))) << startHour << " h, seed " << seed;
+        }
+}
+
 TEST(SimulatedReceiver, AsADriverItDeliversTheSeedsSamples)
 {
-    SimulatedReceiverWaveInDriver driver(5, 0); // as fast as buffers come back
+    SimulatedReceiverWaveInDriver driver(5, 0, 0); // as fast as buffers come back, from midnight
     Collecting capture(driver);
     ASSERT_TRUE(capture.in.Start());
     ASSERT_TRUE(WaitFor([&] { return capture.buffers.size() >= 6; }, 20000));
