@@ -12,6 +12,8 @@ PACKAGES=(
     libjpeg62-turbo-dev libcurl4-openssl-dev libsndfile1-dev libsoxr-dev qtkeychain-qt6-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+    clang
     # fonts standing in for Tahoma, Segoe UI and Arial
     fonts-dejavu-core fonts-liberation2
     # services the tests start: a private sound server, an FTP server, a virtual display
