@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "base/DateTime.h"
 #include "platform/Fonts.h"
+#include "platform/ProcessMemory.h"
 #include "platform/QtAudioWaveIn.h"
 #include "platform/RecordingWaveIn.h"
 #include "platform/SimulatedReceiver.h"
@@ -230,6 +231,9 @@ int main(int argc, char** argv)
                                      (run->seconds * CaptureRate),
                                  0, 'f', 1)
                             .arg(run->name);
+            if (const qint64 resident = ResidentBytes())
+                line += QStringLiteral(", %1 MB resident")
+                            .arg(static_cast<double>(resident) / 1048576.0, 0, 'f', 1);
             Tell(line);
         });
     }
