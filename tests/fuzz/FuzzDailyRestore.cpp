@@ -1,6 +1,6 @@
 // Reading a daily detection file back after a restart, on any bytes: a file cut by a power
 // failure or edited by hand must give detections or nothing, never a crash.
-#include "recording/DailyRestore.h"
+#include "recording/DataFileFormats.h"
 
 #include <QByteArray>
 #include <QList>
