@@ -1,0 +1,50 @@
+#include "bulletin/Bulletin.h"
+
+#include "bulletin/RmobPicture.h"
+#include "bulletin/RmobReport.h"
+
+#include <exception>
+
+std::vector<SkippedHourlyLine> Bulletin::CreateRMOBFile(const QString& RMOBDir, const QString& HourlyFileName,
+                                                        const BulletinPeriod& period,
+                                                        ObserverDetails& details)
+{
+    Matrix_ = CountMatrix();
+    details.RMOB_Name = ChangedSurname(details.RMOB_Name);
+    observer_str_ = FileNameSurname(details.RMOB_Name);
+    RMOBFileName_ =
+        RMOBDir + RmobReportFileName(observer_str_, period.CurrentMonthStr, period.CurrentYearStr);
+
+    // The whole text is built before the file is touched, so a failure never leaves a report
+    // cut short for the upload to send.
+    std::vector<SkippedHourlyLine> skipped;
+    Matrix_ = ReportMatrix(ReadHourlyLines(HourlyFileName), period.CurrentYearStr, period.CurrentMonthStr,
+                           &skipped);
+    WriteWholeFile(RMOBFileName_, RmobReportBytes(RmobReportLines(Matrix_, period.CurrentMonthStr, details)));
+    return skipped;
+}
+
+void Bulletin::CreateRMOBPicture(const QString& RMOBDir, const BulletinPeriod& period,
+                                 const ObserverDetails& details)
+{
+    const Bitmap picture = DrawRMOBPicture(Matrix_, period, details);
+    RMOBPicturename_ =
+        RMOBDir + RmobPictureFileName(observer_str_, period.CurrentMonthStr, period.CurrentYearStr);
+    SaveRMOBPicture(picture, RMOBPicturename_);
+}
+
+QString Bulletin::DrawRMOBColoredChart(Bitmap& canvas, const QString& HourlyFileName, const QString& FName,
+                                       int currentYear, int currentMonth, const ColorTable& palette)
+{
+    QStringList lines;
+    QString unreadable;
+    try {
+        lines = ReadHourlyLines(HourlyFileName);
+    } catch (const std::exception& ex) {
+        unreadable = QString::fromLocal8Bit(ex.what());
+    }
+    const ColorgramDrawing drawn = ::DrawRMOBColoredChart(canvas, unreadable.isEmpty() ? &lines : nullptr,
+                                                          FName, currentYear, currentMonth, palette);
+    MaxColor_ = drawn.MaxColor;
+    return unreadable.isEmpty() ? drawn.failure : unreadable;
+}
