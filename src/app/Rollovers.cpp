@@ -52,6 +52,14 @@ void TForm1::OpenDetectionFile(DetectionFile which, const QString& fileName)
     RolloverStep(QStringLiteral("opening ") + fileName, [&] { files.Bind(which, fileName); });
 }
 
+void TForm1::DrawTheNewMonthsColorgram()
+{
+    RolloverStep(QStringLiteral("drawing the new month's colorgram"), [this] {
+        DrawEmptyRMOBColoredChart();
+        DrawRMOBColoredChart(files.NamesOf(period).monthly);
+    });
+}
+
 void TForm1::ANewHourHasBegun()
 {
     ProbeHourlyFileAccess();
@@ -76,9 +84,17 @@ void TForm1::ANewHourHasBegun()
                  [this] { SaveWidgetPicture(Chart2, rootdir + QStringLiteral("Last_FreqChart")); });
     RolloverStep(QStringLiteral("saving Last_BarChart"),
                  [this] { SaveWidgetPicture(Chart5, rootdir + QStringLiteral("Last_BarChart")); });
+    // The month of the hour that ended, named as its pictures are.
+    RolloverStep(QStringLiteral("drawing the colorgram"), [this] {
+        DrawRMOBColoredChart(DetectionFileNamesIn(ImagesDir, period.CurrentYearStr(),
+                                                  period.CurrentMonthStr(), period.CurrentDayStr())
+                                 .monthly);
+    });
     if (Image1)
         RolloverStep(QStringLiteral("saving Last_Hourly"),
                      [this] { SaveImagePicture(Image1, rootdir + QStringLiteral("Last_Hourly")); });
+    if (RMOBUploadOn())
+        SendRMOBFilesOfTheHour();
 
     if (period.NewHour() && !period.Newday() && !period.NewMonth())
         period.SetPeriodFields(period.DataDateTime());
@@ -114,6 +130,7 @@ void TForm1::ANewMonthHasBegun()
         });
     if (!period.NewHour() && !period.Newday() && period.NewMonth())
         period.SetPeriodFields(period.DataDateTime());
+    DrawTheNewMonthsColorgram();
     // The hour stays: only the date of the new period is taken over here.
     period.TakeDateOf(period.DataDateTime());
     OpenDetectionFile(DetectionFile::Monthly, files.NamesOf(period).monthly);
@@ -129,6 +146,7 @@ void TForm1::ANewYearHasBegun()
     OpenDetectionFile(DetectionFile::Daily, files.NamesOf(period).daily);
     OpenDetectionFile(DetectionFile::Yearly, files.NamesOf(period).yearly);
     SetTodaysChartsDay(DateOf(period.DataDateTime()), true, true);
+    DrawTheNewMonthsColorgram();
     period.EndTurn(PeriodTurn::Year);
 }
 

@@ -62,6 +62,12 @@ void TForm1::ReadIniFile()
         observer.*field.value = ini.ReadString(rmob, QLatin1String(field.settingsKey), QString());
 }
 
+QString TForm1::ReadSetting(const QString& Section, const QString& Key, const QString& Default)
+{
+    SettingsAccess access(*this);
+    return access.ini().ReadString(Section, Key, Default);
+}
+
 bool TForm1::WriteSetting(const QString& Section, const QString& Key, const QString& Value)
 {
     return WriteSettings(Section, {{Key, Value}});

@@ -33,8 +33,8 @@ void TForm1::FormCreate()
 std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)
 {
     // One list: the steps of a hot restart, numbered as it reports them, with the start-up's
-    // own steps on top of them (numbered as the start-up is; its step 9, the month's colorgram,
-    // is not part of this program yet). A number of 0 leaves the step out of that sequence.
+    // own steps on top of them (numbered as the start-up is). A number of 0 leaves the step out
+    // of that sequence.
     struct Step {
         int startUpNumber, restartNumber;
         std::function<void()> action;
@@ -53,25 +53,30 @@ std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)
         {7, 6, [this] { SetUTCStartDateandTimeVars(); }},
         {8, 0, [this] { SetupDataFiles(); }},
         {0, 7, [this] { FollowThePeriodWithTheDetectionFiles(); }},
-        {10, 8,
+        {9, 8,
+         [this] {
+             DrawEmptyRMOBColoredChart();
+             DrawRMOBColoredChart(files.MonthlyFileName());
+         }},
+        {10, 9,
          [this] {
              InitDailyBarChart();
              InitSNandFPeakChart();
              Read_SN_PeakFandDailyBarChartDatainDailyFile();
          }},
-        {11, 9, [this] { InitBuffers(); }},
+        {11, 10, [this] { InitBuffers(); }},
         {12, 0, [this] { CreateAudioIn1(); }},
-        {13, 10,
+        {13, 11,
          [this] {
              InitTimeChart();
              InitSpectrogramVerticalScale();
          }},
-        {14, 11, [this] { InitVerticalBarsChart(); }},
-        {15, 12, [this] { InitImages(); }},
-        {16, 13, [this] { InitTimers(); }},
-        {17, 14, [this] { InitMainmenu(); }},
-        {18, 15, [this] { InitMiscellaneousVars(); }},
-        {19, 16, [this] { Action_StartClick(); }},
+        {14, 12, [this] { InitVerticalBarsChart(); }},
+        {15, 13, [this] { InitImages(); }},
+        {16, 14, [this] { InitTimers(); }},
+        {17, 15, [this] { InitMainmenu(); }},
+        {18, 16, [this] { InitMiscellaneousVars(); }},
+        {19, 17, [this] { Action_StartClick(); }},
     };
     std::vector<SequenceStep> steps;
     for (const Step& s : all) {

@@ -17,6 +17,7 @@
 #include "base/FailureLog.h"
 #include "base/Sequence.h"
 #include "base/UtcClock.h"
+#include "bulletin/Bulletin.h"
 #include "bulletin/ObserverDetails.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/MeteorDetector.h"
@@ -146,6 +147,29 @@ public:
     // The observer form while it is open.
     QPointer<TForm2> Form2;
 
+    // One setting read afresh from the file; the default when the file or the key is missing.
+    QString ReadSetting(const QString& Section, const QString& Key, const QString& Default);
+
+    // ---- Bulletin: the month's colorgram, the RMOB report file and picture (app/Bulletin.cpp) ----
+    Bulletin bulletin; // Matrix, observer_str, RMOBFileName, RMOBPicturename, MaxColor
+    // Clears Image1 and draws the frame of the current UTC month.
+    void DrawEmptyRMOBColoredChart();
+    // Paints the month named by the first six characters of FName's file name ("yyyymm") from
+    // "Hourly.dat", then the grid and the scale; a reading failure is logged.
+    void DrawRMOBColoredChart(const QString& FName);
+    // Rewrites the report of the period's month in RMOBDir from "Hourly.dat"; RMOB_Name keeps the
+    // changed surname, and the lines left out are logged. Throws when it cannot be written.
+    void CreateRMOBFile();
+    // The picture of the counts of the latest report, in RMOBDir. Throws when it cannot be saved.
+    void CreateRMOBPicture();
+    // The hour rollover's bulletin steps while the upload is on: the report, the picture, and
+    // their transfers; a failure is logged and ends the steps, the turn goes on.
+    void SendRMOBFilesOfTheHour();
+    // The upload switch: "SendDataToRMOB" as the settings hold it.
+    bool RMOBUploadOn() const;
+    // The period, as the bulletin object takes it.
+    BulletinPeriod RMOBPeriod() const;
+
     // ---- Spectrum of the pass (app/Spectrum.cpp) ----
     SpectrumAnalyser spectrum; // time window, Hann table, FFT buffers, the band's bins
     LoopPeriod loopPeriod;     // MainLoopDurationArray, MainLoopCounter, MainLoopMeanDuration
@@ -182,6 +206,8 @@ public:
     void ANewDayHasBegun();
     void ANewMonthHasBegun();
     void ANewYearHasBegun();
+    // The empty chart of the current UTC month, then the cells of the period's month.
+    void DrawTheNewMonthsColorgram();
     // One step of a rollover whose failure is logged and does not stop the turn.
     void RolloverStep(const QString& what, const std::function<void()>& step);
     // A view or an image control saved as "<baseName>.jpg" through "<baseName>.bmp".

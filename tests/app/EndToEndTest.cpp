@@ -3,6 +3,7 @@
 #include "Recording.h"
 #include "TestSupport.h"
 
+#include "bulletin/RmobPicture.h"
 #include "platform/ImageFiles.h"
 
 #include <QDir>
@@ -80,3 +81,77 @@ TEST(EndToEnd, AMissingRecordingIsAClearError)
 }
 
 } // namespace
+
+// The hourly bulletin files, as a replay with the upload switched on leaves them: the report
+// byte for byte in its layout, the picture as a JPEG of the same counts.
+TEST(EndToEnd, HeadlessReplayWritesTheBulletinFilesOfTheHour)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.path() + "/rec.wav";
+    const QString root = dir.path() + "/station";
+    SynthRecording r;
+    r.seconds = 240; // 07:58 to 08:02, the last day of a February of a common year
+    for (double t : {20.0, 70.0, 100.0, 200.0})
+        r.echoes.push_back({t, 0.8, 700.0, 12000});
+    ASSERT_TRUE(WriteRecording(wav, r));
+    ASSERT_TRUE(QDir().mkpath(root + "/data"));
+    WriteAll(root + "/pelorus.ini",
+             "[RMOB]\r\nSendDataToRMOB=True\r\nFirst_Name=Ann\r\nName=van der Berg-Smith Jr.\r\n"
+             "Country=Belgium\r\nCity=Li\xE8ge\r\nLongitude_Deg=6\r\nLongitude_Min=7\r\n"
+             "Longitude_Sec=125\r\nLongitude_East_West=East\r\nLatitude_Deg=50\r\n"
+             "Latitude_Min=07\r\nLatitude_Sec=05\r\nLatitude_North_South=North\r\n"
+             "Frequency=49.99\r\nReceiver=FT-817\r\nComputer=laptop\r\n");
+    WriteAll(root + "/data/Hourly.dat",
+             "Date\tHour\tMeteors\r\n2023-01-31\t05\t 33\r\n2023-02-01\t00\t  5\r\n"
+             "2023-02-32\t01\t  9\r\n2023-02-10\t13\t  0\r\n");
+
+    const ProgramRun run = RunPelorus(
+        {"--headless", "--root", root, "--replay", wav, "--start", "2023-02-28T07:58:00Z", "--speed", "max"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QList<QByteArray> hourly = linesOf(root + "/data/Hourly.dat");
+    ASSERT_EQ(hourly.size(), 6);
+    ASSERT_TRUE(hourly[5].startsWith("2023-02-28\t07\t"));
+    const int count = hourly[5].mid(14).trimmed().toInt();
+    EXPECT_GE(count, 1);
+
+    QByteArray expected = "feb|";
+    for (int h = 0; h < 24; ++h)
+        expected += " " + QByteArray::number(h).rightJustified(2, '0') + "h|";
+    expected += "\r\n";
+    for (int day = 1; day <= 31; ++day) {
+        expected += " " + QByteArray::number(day).rightJustified(2, '0') + "|";
+        for (int h = 0; h < 24; ++h) {
+            QByteArray cell = " ???";
+            if (day == 1 && h == 0)
+                cell = "   5";
+            if (day == 10 && h == 13)
+                cell = "   0";
+            if (day == 28 && h == 7)
+                cell = QByteArray::number(count).rightJustified(4, ' ');
+            expected += cell + "|";
+        }
+        expected += "\r\n";
+    }
+    expected +=
+        "[Observer]Ann van_der_Berg_Smith_Jr_\r\n[Country]Belgium\r\n[City]Li\xE8ge\r\n"
+        "[Longitude]6\xB0"
+        "712 E\r\n[Latitude]50\xB0"
+        "0705 N\r\n[Longitude GMAP]\r\n[Latitude GMAP]\r\n"
+        "[Frequency]49.99\r\n[Antenna]\r\n[Azimuth Antenna]\r\n[Elevation Antenna]\r\n[Preamplifier]\r\n"
+        "[Receiver]FT-817\r\n[Observing Method]Pelorus (PLR v1.13)\r\n[Computer]laptop\r\n"
+        "[FTP Soft]Pelorus (PLR v1.13)\r\n[email]\r\n";
+    EXPECT_EQ(ReadAll(root + "/RMOB/van_der_Berg_Smith_Jr__022023rmob.TXT"), expected);
+
+    const QImage picture = LoadJpeg(root + "/RMOB/van_der_Berg_Smith_Jr__022023.jpg");
+    ASSERT_EQ(picture.size(), QSize(700, 220));
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 12 && std::abs(qGreen(a) - qGreen(b)) <= 12 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 12;
+    };
+    const int M = std::max(5, count);
+    EXPECT_TRUE(near(picture.pixel(415 + 8 * 27 + 3, 15 + 8 * 7 + 3), Colorg(count, M).rgb())) << count;
+    EXPECT_TRUE(near(picture.pixel(415 + 3, 15 + 3), Colorg(5, M).rgb())) << count;
+    EXPECT_TRUE(near(picture.pixel(415 + 8 * 9 + 3, 15 + 8 * 13 + 3), Colorg(0, M).rgb()));
+    EXPECT_TRUE(near(picture.pixel(415 + 8 * 28 + 3, 15 + 8 * 7 + 3), qRgb(0, 0, 0))); // no 29th
+    EXPECT_TRUE(ReadAll(root + "/pelorus.log").contains("2023-02-32"));
+}

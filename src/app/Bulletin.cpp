@@ -1,0 +1,69 @@
+// The bulletin's steps of the window: the month's colorgram on Image1, and the hourly report
+// file and picture for the RMOB bulletin, drawn and written by the bulletin object from the
+// window's period, folders and observer details.
+#include "app/Unit1.h"
+#include "base/Numbers.h"
+#include "views/Palette.h"
+
+void TForm1::DrawEmptyRMOBColoredChart()
+{
+    if (!Image1)
+        return;
+    const DateTimeParts now = DecodeDateTime(GetUTCTime());
+    ::DrawEmptyRMOBColoredChart(Image1->picture(), now.year, now.month);
+}
+
+void TForm1::DrawRMOBColoredChart(const QString& FName)
+{
+    if (!Image1)
+        return;
+    ProbeHourlyFileAccess();
+    const DateTimeParts now = DecodeDateTime(GetUTCTime());
+    const QString stopped = bulletin.DrawRMOBColoredChart(Image1->picture(), files.HourlyFileName(), FName,
+                                                          now.year, now.month, ColorPalette);
+    if (!stopped.isEmpty())
+        LogFailure(QStringLiteral("colorgram"), QStringLiteral("drawing the month's colorgram"), stopped);
+}
+
+bool TForm1::RMOBUploadOn() const
+{
+    return IsOn(SendDataToRMOB);
+}
+
+BulletinPeriod TForm1::RMOBPeriod() const
+{
+    return {period.CurrentYearStr(), period.CurrentMonthStr(), period.CurrentDayStr(), period.CurrentDay()};
+}
+
+void TForm1::CreateRMOBFile()
+{
+    // The e-mail as it is stored, scrambled: read afresh, since the observer form writes it.
+    observer.RMOB_email = ReadSetting(QStringLiteral("RMOB"), QStringLiteral("Email"), QString());
+    // The changed surname stays in memory until the settings are read again.
+    const std::vector<SkippedHourlyLine> skipped =
+        bulletin.CreateRMOBFile(RMOBDir, files.HourlyFileName(), RMOBPeriod(), observer);
+    for (const SkippedHourlyLine& line : skipped)
+        LogFailure(QStringLiteral("rmob-report line %1").arg(line.lineNumber),
+                   QStringLiteral("reading line %1 of %2 for the RMOB report")
+                       .arg(line.lineNumber)
+                       .arg(files.HourlyFileName()),
+                   QStringLiteral("left out, %1: \"%2\"").arg(line.why, line.text));
+}
+
+void TForm1::CreateRMOBPicture()
+{
+    bulletin.CreateRMOBPicture(RMOBDir, RMOBPeriod(), observer);
+}
+
+void TForm1::SendRMOBFilesOfTheHour()
+{
+    RolloverStep(QStringLiteral("the RMOB report and picture"), [this] {
+        CreateRMOBFile();
+        LogFailure(QStringLiteral("rmob-upload"), QStringLiteral("uploading ") + bulletin.RMOBFileName(),
+                   QStringLiteral("skipped: this build has no FTP transfer"));
+        CreateRMOBPicture();
+        LogFailure(QStringLiteral("rmob-upload picture"),
+                   QStringLiteral("uploading ") + bulletin.RMOBPicturename(),
+                   QStringLiteral("skipped: this build has no FTP transfer"));
+    });
+}
