@@ -1,6 +1,7 @@
 // The capture component on the scripted driver: its properties, the ring of buffers, the
 // counters, the two stops, and the rules that keep deliveries in step with the runs.
-#include "TestSupport.h"
+#include "CaptureSetUp.h"
+#include "TestBasics.h"
 
 #include "audio/AudioIO.h"
 #include "platform/ScriptedWaveIn.h"

@@ -1,7 +1,9 @@
 // The sources behind the wave input: rate conversion, recordings read with libsndfile, the
 // simulated receiver, and both as drivers of the capture component.
-#include "TestSupport.h"
+#include "CaptureSetUp.h"
+#include "TestBasics.h"
 #include "Waiting.h"
+#include "base/UtcClock.h"
 
 #include "audio/AudioIO.h"
 #include "platform/RateConverter.h"

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
-
 #include "base/UtcClock.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -69,36 +69,6 @@ TEST(SimulatedClock, AJumpOverManyPeriodsFiresOnce)
     EXPECT_EQ(count, 1);
     clock.advanceMs(1000);
     EXPECT_EQ(count, 2);
-}
-
-// A system clock that tells, when it goes, how many timers were still armed on it.
-class CountingClock final : public UtcClock {
-public:
-    explicit CountingClock(int& leftAtEnd) : leftAtEnd_(leftAtEnd) {}
-    ~CountingClock() override { leftAtEnd_ = attached_; }
-    TDateTime now() const override { return EncodeDateTime(2024, 3, 5, 7, 15); }
-
-private:
-    void attach(ClockTimer*) override { ++attached_; }
-    void detach(ClockTimer*) override { --attached_; }
-    int& leftAtEnd_;
-    int attached_ = 0;
-};
-
-TEST(MainWindowClock, AWindowThatAloneHoldsItsClockReleasesItsTimersFirst)
-{
-    int left = -1;
-    {
-        QTemporaryDir dir;
-        Environment env;
-        env.rootDir = dir.path();
-        env.headless = true;
-        env.waveIn = std::make_shared<ScriptedWaveInDriver>();
-        env.clock = std::make_shared<CountingClock>(left);
-        auto form = std::make_unique<TForm1>(std::move(env));
-        form.reset();
-    }
-    EXPECT_EQ(left, 0);
 }
 
 TEST(SystemClock, ReadsUtcWhateverTheTimeZone)

@@ -1,7 +1,6 @@
-#include "TestSupport.h"
-
 #include "base/FailureLog.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -9,7 +8,9 @@ namespace {
 
 QList<QByteArray> LinesOf(const QString& path)
 {
-    QList<QByteArray> lines = ReadAll(path).split('\n');
+    QFile file(path);
+    QList<QByteArray> lines =
+        file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

@@ -1,6 +1,6 @@
 #include "FtpTestServer.h"
 
-#include "TestSupport.h"
+#include "TestBasics.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>

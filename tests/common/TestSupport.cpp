@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include "audio/AudioIO.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -9,27 +7,6 @@
 #include <QProcess>
 #include <cmath>
 #include <stdexcept>
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write test file");
-    f.write(bytes);
-}
-
-QString FixtureFile(const QString& name)
-{
-    return QStringLiteral(PELORUS_FIXTURES_DIR "/") + name;
-}
 
 void TypeInto(QWidget* widget, const QString& text)
 {
@@ -39,21 +16,6 @@ void TypeInto(QWidget* widget, const QString& text)
         QApplication::sendEvent(widget, &press);
         QApplication::sendEvent(widget, &release);
     }
-}
-
-void DeliverPosted()
-{
-    QCoreApplication::sendPostedEvents();
-}
-
-void SetUpAsTheMainWindowDoes(TAudioIn& in)
-{
-    in.setNumBuffers(4);
-    in.setBufferSize(8192);
-    in.setWaveDevice(0);
-    in.setFrameRate(4000);
-    in.setStereo(false);
-    in.setQuantization(16);
 }
 
 ProgramRun RunPelorus(const QStringList& args, int timeoutMs)

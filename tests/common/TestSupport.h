@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the test programs: temporary root folders, file helpers, and a main window built
-// offscreen on a simulated clock.
+// Shared by the window tests: the program run to its end, and a main window built offscreen on
+// a temporary root folder and a simulated clock.
 
+#include "TestBasics.h"
 #include "app/Unit1.h"
 #include "platform/ScriptedWaveIn.h"
 
@@ -9,10 +10,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
-
-QByteArray ReadAll(const QString& path);
-void WriteAll(const QString& path, const QByteArray& bytes);
-QString FixtureFile(const QString& name);
 
 // The pelorus program run to its end with `args`: exit status (-1 when it crashed or had to be
 // stopped after `timeoutMs`) and what it wrote.
@@ -22,14 +19,6 @@ struct ProgramRun {
     QString err;
 };
 ProgramRun RunPelorus(const QStringList& args, int timeoutMs = 240000);
-
-class TAudioIn;
-// The capture's format and ring as the main window sets them: 4 buffers of 8192 bytes, device 0,
-// 4000 Hz, mono, 16 bits.
-void SetUpAsTheMainWindowDoes(TAudioIn& in);
-
-// Delivers every notification posted so far (buffers, opens, closes), as the event loop would.
-void DeliverPosted();
 
 // Types text into a widget key by key, as the keyboard would.
 void TypeInto(QWidget* widget, const QString& text);

@@ -1,8 +1,10 @@
 // The password's keeping where no credential store answers, as on this headless machine: the
 // file fallback, its permissions, and reads that find what writes left.
 #include "platform/CredentialStore.h"
-#include "TestSupport.h"
+#include "TestBasics.h"
+
 #include "Waiting.h"
+#include <QTemporaryDir>
 
 #include <QFile>
 #include <QUuid>

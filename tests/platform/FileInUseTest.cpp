@@ -1,5 +1,5 @@
 #include "FileAccessHelpers.h"
-#include "TestSupport.h"
+#include "TestBasics.h"
 
 #include "platform/FileInUse.h"
 

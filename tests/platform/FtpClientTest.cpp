@@ -2,7 +2,7 @@
 // never greet or stall a store. The limits are shortened so a stall costs a second, not thirty.
 #include "platform/FtpClient.h"
 #include "FtpTestServer.h"
-#include "TestSupport.h"
+#include "TestBasics.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "platform/ImageFiles.h"
 
-#include "TestSupport.h"
+#include "TestBasics.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
