@@ -17,6 +17,6 @@ struct PassObjects {
         spectrum.InitBuffers(32768);
         spectrum.SetBand(4000, band.startFrequency, band.stopFrequency);
         detector.ResetPreviousSpectrum(32768 / 4);
-        detector.SetPeakSpacing(band.sensitivity);
+        detector.SetPeakSpacing(band.span);
     }
 };

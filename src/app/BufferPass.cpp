@@ -83,7 +83,7 @@ void TForm1::RunPass(const char* Buffer, qint32 Size)
         WindowPassViews views(*this);
         const PassOutcome outcome = RunDetectionPass(
             spectrum, detector, loopPeriod, reinterpret_cast<const qint16*>(Buffer), Size / 2,
-            PassBand{double(StartFrequency), double(StopFrequency), Sensitivity}, clock(), views);
+            PassBand{double(StartFrequency), double(StopFrequency), SensitivitySpan()}, clock(), views);
         if (outcome.slowLoop)
             LogSlowLoop();
     } catch (const std::exception& e) {

@@ -10,12 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScatterSeries>
+#include <QSlider>
 #include <QStatusBar>
 #include <stdexcept>
 
 qint32 TForm1::SensitivitySpan() const
 {
-    return ::SensitivitySpan(Sensitivity);
+    return TrackBar1 ? TrackBar1->maximum() - TrackBar1->value() : ::SensitivitySpan(Sensitivity);
 }
 
 qint32 TForm1::CaptureFrameRate() const

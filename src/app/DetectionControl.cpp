@@ -54,9 +54,13 @@ void TForm1::InitMiscellaneousVars()
     LastMinute = -1;
     period.ClearTurns();
     detector.ClearAlerts();
-    detector.SetPeakSpacing(Sensitivity);
+    SetTrackBarFromSensitivity();
+    detector.SetPeakSpacing(SensitivitySpan());
     if (AudioIn1 && AudioIn1->WaveDevice() != WaveIn::NoSuchDevice)
         WD = static_cast<qint32>(AudioIn1->WaveDevice());
+    SetBandEditsFromSettings();
+    SetSwitchBoxesFromSettings({CheckBox4, CheckBox3, CheckBox5, CheckBox6});
+    SetSwitchBoxesFromSettings({CheckBox1, CheckBox2});
     // One About box for the whole run: a hot restart keeps the one there is.
     if (!AboutBox) {
         AboutBox = std::make_unique<TAboutForm>();

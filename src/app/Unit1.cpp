@@ -65,6 +65,7 @@ void TForm1::buildWindow()
     StatusBar1->setGeometry(1, ClientHeight - 20, ClientWidth - 2, 19);
 
     buildViews();
+    buildSetupControls();
 
     // Captions of the views, hidden until detection first starts.
     auto caption = [this](const QString& name, const QString& text, int x, int y) {

@@ -52,6 +52,11 @@ class QStatusBar;
 class QLabel;
 class QLineSeries;
 class TForm2;
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class SpinEdit;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -189,7 +194,7 @@ public:
     // What the window does with one step of the detector: the mark, the records, the debug log.
     // Throws the step's failure once what happened before it is recorded.
     void RecordDetectorEvents(const DetectorEvents& events);
-    // D of the width and spacing rules, from the Sensitivity setting.
+    // D of the width and spacing rules, read from the sensitivity track bar at this moment.
     qint32 SensitivitySpan() const;
     // Six green pixels at the top of the spectrogram's newest column.
     void MarkDetection();
@@ -356,6 +361,58 @@ public:
                                  double FMin, double FMax, double FPeak, double Span, double WaitTime,
                                  const QString& StartDateTimeStr, const QString& StoNStr,
                                  const QString& DurationStr);
+
+    // ---- Spectrogram set-up, sensitivity and picture switches (app/SetupControls.cpp) ----
+    // Creates the three groups at their places on Panel1 and connects Timer3 and Timer4.
+    void buildSetupControls();
+    // Colour range re-centred on the noise with span 15, 20 or 30, and the three keys written.
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void RadioButton1MouseDown();
+    void RadioButton2MouseDown();
+    void RadioButton3MouseDown();
+    void ApplyColourSpan(qint32 span);
+    void SpinEdit1Change();
+    void SpinEdit2Change();
+    void Panel2Click();
+    void Panel3Click();
+    void Timer3Timer();
+    void Timer4Timer();
+    void TrackBar1Change();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void CheckBox4Click();
+    void CheckBox5Click();
+    void CheckBox6Click();
+    // The start-up's reading of the settings into the controls (each change runs its handler).
+    void SetTrackBarFromSensitivity();
+    void SetBandEditsFromSettings();
+    void SetSwitchBoxesFromSettings(std::initializer_list<QCheckBox*> boxes);
+    QLabel* Label10 = nullptr;            // "Spectrogram Setup"
+    QLabel* Label11 = nullptr;            // "Color range [dB]"
+    QRadioButton* RadioButton1 = nullptr; // 15
+    QRadioButton* RadioButton2 = nullptr; // 20
+    QRadioButton* RadioButton3 = nullptr; // 30
+    QLabel* Label12 = nullptr;            // "Frequency range [Hz]"
+    QLabel* Label13 = nullptr;            // "Low Freq."
+    QLabel* Label14 = nullptr;            // "High Freq."
+    SpinEdit* SpinEdit1 = nullptr;        // lower band edge
+    SpinEdit* SpinEdit2 = nullptr;        // upper band edge
+    QPushButton* Panel2 = nullptr;        // "Save" of the lower edge
+    QPushButton* Panel3 = nullptr;        // "Save" of the upper edge
+    QLabel* Label15 = nullptr;            // "Save periodically"
+    QCheckBox* CheckBox1 = nullptr;       // "Spectrogram (10 min)"
+    QCheckBox* CheckBox2 = nullptr;       // "Colorgram (monthly)"
+    QCheckBox* CheckBox3 = nullptr;       // "Daily BarGraph (daily)"
+    QCheckBox* CheckBox4 = nullptr;       // "Burst Pictures"
+    QCheckBox* CheckBox5 = nullptr;       // "Audio Freq. of det. (daily)"
+    QCheckBox* CheckBox6 = nullptr;       // "Ping Pictures"
+    QLabel* Label7 = nullptr;             // "Detection sensitivity [%]"
+    QLabel* Label2 = nullptr;             // "Low"
+    QLabel* Label3 = nullptr;             // "High"
+    QSlider* TrackBar1 = nullptr;         // detection sensitivity, 0 to 100
 
     // ---- Main menu ----
     QMenu* Detection1 = nullptr;

@@ -16,7 +16,7 @@ PassOutcome RunDetectionPass(SpectrumAnalyser& spectrum, MeteorDetector& detecto
     views.BandSpectrumReady(spectrum.Selected_Spectrum());
     const DetectorEvents events =
         detector.Step(spectrum.Selected_Spectrum(), band.startFrequency, band.stopFrequency,
-                      spectrum.SpectrumResol(), SensitivitySpan(band.sensitivity), clock.now());
+                      spectrum.SpectrumResol(), band.span, clock.now());
     views.DetectorStepped(events);
     if (!events.failure.isEmpty())
         throw std::runtime_error(events.failure.toStdString());

@@ -21,11 +21,12 @@ public:
     virtual void DetectorStepped(const DetectorEvents& events) { Q_UNUSED(events); }
 };
 
-// The band the detector looks at and the sensitivity it reads.
+// The band the detector looks at and D, the width and spacing rules' figure, read from the
+// sensitivity control at this pass.
 struct PassBand {
     double startFrequency = 600;
     double stopFrequency = 800;
-    qint32 sensitivity = 50;
+    qint32 span = SensitivitySpan(50);
 };
 
 struct PassOutcome {

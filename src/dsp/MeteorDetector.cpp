@@ -19,9 +19,9 @@ qint32 SensitivitySpan(qint32 sensitivity)
     return TrackBarMax - std::clamp<qint32>(sensitivity, 0, TrackBarMax);
 }
 
-void MeteorDetector::SetPeakSpacing(qint32 sensitivity)
+void MeteorDetector::SetPeakSpacing(qint32 D)
 {
-    interPeaksMin_ = SensitivitySpan(sensitivity) / 100.0 * 40.0;
+    interPeaksMin_ = D / 100.0 * 40.0;
 }
 
 DetectorEvents MeteorDetector::Step(const std::vector<double>& S, double FStart, double FStop, double Resol,

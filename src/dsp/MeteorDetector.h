@@ -64,8 +64,9 @@ public:
     // A run starts: no previous spectrum (of `bins` zeros) and nothing followed.
     void ResetPreviousSpectrum(int bins) { previous_.assign(static_cast<size_t>(bins), 0.0); }
     void ClearAlerts() { preAlert_ = alert_ = false; }
-    // The least spacing of listed peaks, fixed for a run from the sensitivity.
-    void SetPeakSpacing(qint32 sensitivity);
+    // The least spacing of listed peaks, from D (SensitivitySpan); it follows the sensitivity
+    // control.
+    void SetPeakSpacing(qint32 D);
 
     // One pass on the band spectrum S (S[j] at FStart + j * Resol) at time `now`, with D read from
     // the sensitivity at this moment.

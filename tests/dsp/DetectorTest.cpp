@@ -33,7 +33,7 @@ struct DetectorTest : testing::Test {
     void SetSensitivity(int position)
     {
         sensitivity = position;
-        d.SetPeakSpacing(position);
+        d.SetPeakSpacing(SensitivitySpan(position));
     }
     // One pass: the clock moves on by a buffer, then the detector steps on the band spectrum.
     void Pass(const std::vector<double>& s)
