@@ -76,35 +76,30 @@ ColorgramDrawing DrawRMOBColoredChart(Bitmap& canvas, const QStringList* hourlyL
             gridMonth = r.month;
             dateSeen = true;
         }
-        if (!ok)
-            result.failure = QStringLiteral("line %1 of Hourly.dat cannot be read: \"%2\"")
+        // A line dated the 32nd, an hour outside the day or a negative count would paint a
+        // wrong cell or none at all; it is left out, and the rest of the month is painted.
+        const bool usable = ok && CountMatrix::validHour(r.hour) && r.count >= 0;
+        if (!usable && result.failure.isEmpty())
+            result.failure = QStringLiteral("line %1 of Hourly.dat cannot be read and is left out: \"%2\"")
                                  .arg(n + 1)
                                  .arg((*hourlyLines)[n]);
-        return ok;
+        return usable;
     };
 
     if (!hourlyLines) {
         result.failure = QStringLiteral("Hourly.dat cannot be read");
     } else if (hourlyLines->size() > 1) {
         ColorgramRecord r;
-        bool readable = true;
-        for (qsizetype n = 1; n < hourlyLines->size() && readable; ++n) {
-            readable = read(n, r);
-            if (readable && r.count > result.MaxColor && r.month == FM && r.year == FY)
+        for (qsizetype n = 1; n < hourlyLines->size(); ++n)
+            if (read(n, r) && r.count > result.MaxColor && r.month == FM && r.year == FY)
                 result.MaxColor = r.count;
-        }
-        for (qsizetype n = 1; n < hourlyLines->size() && readable; ++n) {
-            readable = read(n, r);
-            if (!readable || r.month != FM || r.year != FY)
+        for (qsizetype n = 1; n < hourlyLines->size(); ++n) {
+            if (!read(n, r) || r.month != FM || r.year != FY)
                 continue;
             // A month of zeros has no scale to colour against: no cell is painted.
             if (result.MaxColor == 0)
                 break;
             const long long entry = rnd(static_cast<double>(r.count) / result.MaxColor * 255.0);
-            if (entry < 0) {
-                result.failure = QStringLiteral("line %1 of Hourly.dat has a negative count").arg(n + 1);
-                break;
-            }
             canvas.brush = CanvasBrush{QColor::fromRgb(palette[static_cast<size_t>(std::min(255LL, entry))]),
                                        BrushStyle::Solid};
             const int x = GridLeft + Cell * (r.day - 1);

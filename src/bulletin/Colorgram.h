@@ -34,7 +34,8 @@ struct ColorgramDrawing {
 // `FName` ("yyyymm..."), from `hourlyLines` (the header first; nullptr when the file could not
 // be read), then the grid, the labels and the scale. The grid's days follow the month of the
 // last line read; `currentYear` and `currentMonth` (the UTC month now) stand in when no line
-// could be read. A line that cannot be read stops the painting of cells, as the design has it;
-// what was painted before it stays, and the grid and the scale are drawn in every case.
+// could be read. A line that cannot be read (no valid date, no TAB after the hour, an hour
+// outside 0-23, a negative count) is left out, and `failure` names the first such line; the other
+// lines are painted, and the grid and the scale are drawn in every case.
 ColorgramDrawing DrawRMOBColoredChart(Bitmap& canvas, const QStringList* hourlyLines, const QString& FName,
                                       int currentYear, int currentMonth, const ColorTable& palette);

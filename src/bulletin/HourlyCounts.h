@@ -5,7 +5,7 @@
 // Two readers look at those lines, because the report and the colorgram were written against
 // different views of them and each must keep its own reading:
 // - the report reads three TAB-separated fields and files a malformed hour or count as 0;
-// - the colorgram reads by character positions and stops at the first line it cannot read.
+// - the colorgram reads by character positions and leaves out a line it cannot read.
 
 #include <QString>
 #include <QStringList>

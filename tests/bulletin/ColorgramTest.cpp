@@ -127,20 +127,24 @@ TEST(Colorgram, TheScaleRunsFromTheLastEntryAtTheTopToTheFirstAtTheBottom)
     }
 }
 
-TEST(Colorgram, ALineThatCannotBeReadStopsThePaintingOfCells)
+TEST(Colorgram, ALineThatCannotBeReadIsLeftOutAndTheRestOfTheMonthPainted)
 {
-    // A negative count is met while painting: the cells before it stay.
-    const Drawn negative = draw({QStringLiteral("2024-01-02\t00\t 10"), QStringLiteral("2024-01-02\t01\t -5"),
-                                 QStringLiteral("2024-01-02\t02\t  5")});
-    EXPECT_EQ(entryOf(cell(negative.bitmap, 2, 0)), 255);
-    EXPECT_EQ(cell(negative.bitmap, 2, 2), Silver);
-    EXPECT_FALSE(negative.result.failure.isEmpty());
-    // A date that is no date is met while looking for the maximum: no cell at all.
-    const Drawn badDate =
-        draw({QStringLiteral("2024-01-02\t00\t 10"), QStringLiteral("2024-01-32\t01\t  3")});
-    EXPECT_EQ(cell(badDate.bitmap, 2, 0), Silver);
-    EXPECT_FALSE(badDate.result.failure.isEmpty());
-    EXPECT_EQ(badDate.bitmap.pixel(26, 100), Grid); // the grid is still drawn
+    // A negative count, a date that is no date, an hour outside the day: each line is left out,
+    // the lines after it are painted, and the first is named.
+    for (const QString& bad : {QStringLiteral("2024-01-02\t01\t -5"), QStringLiteral("2024-01-32\t01\t 40"),
+                               QStringLiteral("2024-01-02\t24\t 40"), QStringLiteral("2024-01-02 01  3")}) {
+        const Drawn d =
+            draw({QStringLiteral("2024-01-02\t00\t 10"), bad, QStringLiteral("2024-01-02\t02\t  5")});
+        EXPECT_EQ(d.result.MaxColor, 10) << bad.toStdString();
+        EXPECT_EQ(entryOf(cell(d.bitmap, 2, 0)), 255) << bad.toStdString();
+        EXPECT_EQ(cell(d.bitmap, 2, 1), Silver) << bad.toStdString();
+        EXPECT_EQ(entryOf(cell(d.bitmap, 2, 2)), 128) << bad.toStdString();
+        EXPECT_TRUE(d.result.failure.contains("line 3")) << d.result.failure.toStdString();
+        EXPECT_EQ(d.bitmap.pixel(26, 100), Grid); // the grid is still drawn
+    }
+    // Nothing is painted below the last hour's row.
+    const Drawn late = draw({QStringLiteral("2024-01-02\t24\t 40")});
+    EXPECT_EQ(late.bitmap.image(), draw({}).bitmap.image());
     // An unreadable file: no cell, frame and scale as for an empty month.
     Bitmap b;
     DrawEmptyRMOBColoredChart(b, 2024, 1);

@@ -1,0 +1,40 @@
+// "Hourly.dat" as the report and the colorgram read it, on any bytes: a file cut by a power
+// failure or edited by hand must give a whole report and a colorgram, never a crash.
+#include "bulletin/Colorgram.h"
+#include "bulletin/HourlyCounts.h"
+#include "bulletin/RmobReport.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // The colorgram's labels need fonts, and fonts need the application object.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QString text =
+        QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    std::vector<SkippedHourlyLine> skipped;
+    const CountMatrix m = ReportMatrix(lines, QStringLiteral("2025"), QStringLiteral("01"), &skipped);
+    if (RmobReportLines(m, QStringLiteral("01"), ObserverDetails{}).size() != 49)
+        __builtin_trap(); // the report is always whole, whatever the file held
+    for (const QString& line : lines) {
+        ColorgramRecord r;
+        ParseColorgramLine(line, r);
+    }
+    ColorTable palette{};
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = qRgb(int(i), int(i), int(i));
+    Bitmap canvas;
+    DrawEmptyRMOBColoredChart(canvas, 2025, 1);
+    DrawRMOBColoredChart(canvas, &lines, QStringLiteral("202501.dat"), 2025, 1, palette);
+    return 0;
+}
