@@ -2,7 +2,7 @@
 # Checks the layers of src/: a file includes headers of its own folder and of the folders below
 # it only, no subsystem folder includes the main window's header, and the layers without widgets
 # or files stay so. Prints every offending include; the exit status is 1 when there is one.
-#   base < platform < dsp < audio, recording, views, bulletin < app
+#   base < platform < dsp < audio, recording, views, bulletin < status < app
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root/src"
@@ -16,7 +16,8 @@ declare -A allowed=(
     [recording]="base platform dsp"
     [views]="base platform dsp"
     [bulletin]="base platform dsp recording views"
-    [app]="base platform dsp audio recording views bulletin"
+    [status]="base platform dsp recording views bulletin"
+    [app]="base platform dsp audio recording views bulletin status"
 )
 # Qt headers that a layer without widgets, or without files, must not include.
 no_widgets='<(QtWidgets|QtGui|QtCharts|QtMultimedia|QWidget|QMainWindow|QImage|QPixmap|QPainter|QColor|QChart[A-Za-z]*|QAudio[A-Za-z]*)(/[A-Za-z]*)?>'

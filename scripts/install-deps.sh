@@ -6,8 +6,9 @@ set -euo pipefail
 PACKAGES=(
     # tool chain
     g++ cmake ninja-build pkg-config git
-    # Qt 6: widgets, charts (whose CMake package needs the OpenGL module on Debian 12), multimedia
-    qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev
+    # Qt 6: widgets, charts (whose CMake package needs the OpenGL module on Debian 12), multimedia,
+    # the HTTP server of the status page (whose CMake package needs the WebSockets module)
+    qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev qt6-httpserver-dev qt6-websockets-dev
     # libraries
     libjpeg62-turbo-dev libcurl4-openssl-dev libsndfile1-dev libsoxr-dev qtkeychain-qt6-dev
     # tests and benchmarks
@@ -18,6 +19,8 @@ PACKAGES=(
     fonts-dejavu-core fonts-liberation2
     # services the tests start: a private sound server, an FTP server, a virtual display
     pulseaudio pulseaudio-utils python3 python3-pyftpdlib xvfb xauth
+    # a real browser, headless, that loads the status page
+    chromium
 )
 
 missing=()

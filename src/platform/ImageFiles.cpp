@@ -167,6 +167,27 @@ QImage decodeJpeg(const QByteArray& bytes, const QString& path)
     return rgb.convertToFormat(QImage::Format_RGB32);
 }
 
+// The JPEG of `image` into `out`; empty when it worked, otherwise why it did not.
+QString encodeJpeg(const QImage& image, int quality, QByteArray& out)
+{
+    if (image.isNull())
+        return QStringLiteral("empty picture");
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    // libjpeg wants tightly packed rows; QImage pads each row to 4 bytes.
+    const size_t stride = static_cast<size_t>(rgb.width()) * 3;
+    std::vector<unsigned char> packed(stride * static_cast<size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(packed.data() + stride * static_cast<size_t>(y), rgb.constScanLine(y), stride);
+
+    JpegError err;
+    installErrorHandler(err);
+    std::vector<unsigned char> bytes;
+    if (!encodeRgb(packed.data(), rgb.width(), rgb.height(), quality, bytes, err))
+        return QString::fromLocal8Bit(err.message);
+    out = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return {};
+}
+
 } // namespace
 
 void SaveBmp(const QImage& image, const QString& path)
@@ -188,28 +209,25 @@ QImage LoadBmp(const QString& path)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+QByteArray EncodeJpeg(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    const QString why = encodeJpeg(image, quality, bytes);
+    if (!why.isEmpty())
+        throw std::runtime_error(QStringLiteral("Cannot encode JPEG: %1").arg(why).toStdString());
+    return bytes;
+}
+
 void SaveJpeg(const QImage& image, const QString& path, int quality)
 {
-    if (image.isNull())
-        fail(QStringLiteral("Cannot write JPEG file"), path, QStringLiteral("empty picture"));
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    // libjpeg wants tightly packed rows; QImage pads each row to 4 bytes.
-    const size_t stride = static_cast<size_t>(rgb.width()) * 3;
-    std::vector<unsigned char> packed(stride * static_cast<size_t>(rgb.height()));
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(packed.data() + stride * static_cast<size_t>(y), rgb.constScanLine(y), stride);
-
-    JpegError err;
-    installErrorHandler(err);
-    std::vector<unsigned char> bytes;
-    if (!encodeRgb(packed.data(), rgb.width(), rgb.height(), quality, bytes, err))
-        fail(QStringLiteral("Cannot write JPEG file"), path, QString::fromLocal8Bit(err.message));
-
+    QByteArray bytes;
+    const QString why = encodeJpeg(image, quality, bytes);
+    if (!why.isEmpty())
+        fail(QStringLiteral("Cannot write JPEG file"), path, why);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(QStringLiteral("Cannot write JPEG file"), path, f.errorString());
-    const auto size = static_cast<qint64>(bytes.size());
-    if (f.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !f.flush())
+    if (f.write(bytes) != bytes.size() || !f.flush())
         fail(QStringLiteral("Cannot write JPEG file"), path, f.errorString());
 }
 

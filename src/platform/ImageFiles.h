@@ -15,6 +15,8 @@ QImage LoadBmp(const QString& path);
 // Baseline (sequential) colour JPEG, 2x2 chroma subsampling, the library's standard tables
 // scaled to `quality` (1 to 100).
 void SaveJpeg(const QImage& image, const QString& path, int quality);
+// The same JPEG in memory.
+QByteArray EncodeJpeg(const QImage& image, int quality);
 QImage LoadJpeg(const QString& path);
 
 // A JPEG or a BMP file, told apart by its first bytes, not by its name.

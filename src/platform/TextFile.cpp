@@ -116,3 +116,24 @@ void AppendAndClose(TextFile& file, const QStringList& lines, const QString& hea
         throw;
     }
 }
+
+QList<QByteArray> LastLinesOfFile(const QString& fileName, int count, qint64 maxBytes)
+{
+    QFile f(fileName);
+    if (count <= 0 || !f.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 from = qMax<qint64>(0, f.size() - maxBytes);
+    if (!f.seek(from))
+        return {};
+    QList<QByteArray> lines = f.read(maxBytes).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the file's last line end
+    if (from > 0 && !lines.isEmpty())
+        lines.removeFirst();
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
+}

@@ -65,3 +65,9 @@ private:
 // `headerIfNew`, when a header is given; otherwise a missing file is an error. Throws
 // TextFileError with the file closed.
 void AppendAndClose(TextFile& file, const QStringList& lines, const QString& headerIfNew = QString());
+
+// The last `count` lines of a file, without their line ends (LF or CR LF), read from at most its
+// last `maxBytes` bytes, so a file of any length costs the same; a line cut at that edge is left
+// out. Empty when the file is missing or cannot be read: for views of a file, never for its
+// writers.
+QList<QByteArray> LastLinesOfFile(const QString& fileName, int count, qint64 maxBytes = 16384);

@@ -138,6 +138,8 @@ TEST_F(ImageFiles, JpegDecodesToThePictureItWasMadeFrom)
         EXPECT_NEAR(a.blue(), b.blue(), 8);
     }
     EXPECT_EQ(LoadPicture(path("a.jpg")).size(), QSize(64, 40));
+    // The same file's bytes, made in memory.
+    EXPECT_EQ(EncodeJpeg(ref, 90), ReadAll(path("a.jpg")));
 }
 
 TEST_F(ImageFiles, BmpKeepsEveryPixel)

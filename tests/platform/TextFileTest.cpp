@@ -42,6 +42,23 @@ TEST(TextFile, ReadsLfAndCrLfLines)
     EXPECT_TRUE(f.Eof());
 }
 
+TEST(TextFile, LastLinesReadOnlyTheFilesEnd)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/c.dat";
+    QByteArray text;
+    for (int i = 1; i <= 500; ++i)
+        text += "line " + QByteArray::number(i) + (i % 2 ? "\r\n" : "\n");
+    WriteAll(path, text);
+    EXPECT_EQ(LastLinesOfFile(path, 3), (QList<QByteArray>{"line 498", "line 499", "line 500"}));
+    EXPECT_EQ(LastLinesOfFile(path, 1000, 30), (QList<QByteArray>{"line 498", "line 499", "line 500"}))
+        << "the line cut at the edge is left out";
+    EXPECT_EQ(LastLinesOfFile(path, 1000).size(), 500);
+    WriteAll(path, "only\r\nno end");
+    EXPECT_EQ(LastLinesOfFile(path, 5), (QList<QByteArray>{"only", "no end"}));
+    EXPECT_TRUE(LastLinesOfFile(dir.path() + "/missing.dat", 5).isEmpty());
+}
+
 TEST(TextFile, OpeningAnOpenFileClosesItFirst)
 {
     QTemporaryDir dir;

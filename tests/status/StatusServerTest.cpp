@@ -1,0 +1,367 @@
+// The status server against clients at the level of bytes: its routes, what it refuses, and
+// what it does with many, slow and hostile clients. Traffic goes to 127.0.0.1 only.
+#include "FakeStation.h"
+#include "HttpClient.h"
+#include "Waiting.h"
+
+#include "status/StatusServer.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Served {
+    explicit Served(const StatusLimits& limits = {}, const StatusRefresh& refresh = {})
+        : server(station.provider(), limits, refresh)
+    {
+        EXPECT_TRUE(server.start(QHostAddress::LocalHost, 0)) << server.errorString().toStdString();
+    }
+    FakeStation station;
+    StatusServer server;
+    quint16 port() const { return server.port(); }
+};
+
+QByteArray get(const QByteArray& path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+TEST(StatusServer, ServesItsRoutesByGetAndHead)
+{
+    Served s;
+    struct Route {
+        const char* path;
+        const char* type;
+    } routes[] = {{"/", "text/html; charset=utf-8"},           {"/status.json", "application/json"},
+                  {"/spectrogram.jpg", "image/jpeg"},          {"/hourly.jpg", "image/jpeg"},
+                  {"/frequencies.jpg", "image/jpeg"},          {"/colorgram.jpg", "image/jpeg"},
+                  {"/status.json?since=1", "application/json"}};
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.path);
+        const HttpReply got = HttpExchange(s.port(), get(r.path));
+        EXPECT_TRUE(got.closed);
+        EXPECT_EQ(got.status, 200);
+        EXPECT_EQ(got.header("Content-Type"), r.type);
+        EXPECT_EQ(got.header("Cache-Control"), "no-store");
+        EXPECT_EQ(got.header("Content-Length").toLongLong(), got.body.size());
+        EXPECT_FALSE(got.body.isEmpty());
+
+        const HttpReply head =
+            HttpExchange(s.port(), "HEAD " + QByteArray(r.path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.header("Content-Type"), r.type);
+        EXPECT_GT(head.header("Content-Length").toLongLong(), 0);
+        EXPECT_TRUE(head.body.isEmpty());
+    }
+    const HttpReply picture = HttpExchange(s.port(), get("/spectrogram.jpg"));
+    EXPECT_EQ(QImage::fromData(picture.body, "JPEG").size(), QSize(587, 300));
+    EXPECT_TRUE(
+        HttpExchange(s.port(), get("/")).header("Content-Security-Policy").startsWith("default-src 'none'"));
+}
+
+TEST(StatusServer, TheJsonHoldsTheSnapshot)
+{
+    Served s;
+    const HttpReply got = HttpExchange(s.port(), get("/status.json"));
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(got.body, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << got.body.toStdString();
+    const StatusSnapshot expected = s.station.snapshot();
+
+    EXPECT_EQ(json["state"].toString(), "retrying");
+    EXPECT_EQ(json["input"].toString(), expected.inputName);
+    EXPECT_EQ(json["utc"].toString(), expected.utcNow);
+    EXPECT_EQ(json["band"]["lowHz"].toInt(), 600);
+    EXPECT_EQ(json["band"]["highHz"].toInt(), 800);
+    EXPECT_EQ(json["lastUpload"]["time"].toString(), expected.lastUploadTime);
+    EXPECT_EQ(json["lastUpload"]["result"].toString(), "uploaded");
+    EXPECT_EQ(json["today"]["date"].toString(), "2024-03-05");
+    const QJsonArray hours = json["today"]["hourlyCounts"].toArray();
+    ASSERT_EQ(hours.size(), 24);
+    for (int h = 0; h < 24; ++h)
+        EXPECT_EQ(hours[h].toInt(), expected.hourlyCounts[static_cast<size_t>(h)]);
+    const QJsonArray detections = json["detections"].toArray();
+    ASSERT_EQ(detections.size(), StatusDetectionCount);
+    for (int i = 0; i < StatusDetectionCount; ++i) {
+        const StatusDetection& d = expected.detections[static_cast<size_t>(i)];
+        const QJsonObject o = detections[i].toObject();
+        EXPECT_EQ(o["start"].toString(), d.start);
+        EXPECT_DOUBLE_EQ(o["durationSeconds"].toDouble(), d.durationSeconds);
+        EXPECT_DOUBLE_EQ(o["peakFrequencyHz"].toDouble(), d.peakFrequencyHz);
+        EXPECT_DOUBLE_EQ(o["signalToNoiseDb"].toDouble(), d.signalToNoiseDb);
+        EXPECT_DOUBLE_EQ(o["peakWidthHz"].toDouble(), d.peakWidthHz);
+    }
+    EXPECT_EQ(json["log"].toArray().first().toString(), expected.logLines.first());
+    EXPECT_EQ(json["pictures"]["spectrogram"].toString(), "/spectrogram.jpg");
+}
+
+TEST(StatusServer, AnswersNothingButItsOwnRoutes)
+{
+    Served s;
+    const struct {
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {get("/../../etc/passwd"), 404},
+        {get("/%2e%2e/%2e%2e/etc/passwd"), 404},
+        {get("/status.json/../../pelorus.ini"), 404},
+        {get("/..%2f..%2fpelorus.log"), 404},
+        {get("//etc/passwd"), 404},
+        {get("/data/"), 404},
+        {get("/data/20240305.dat"), 404},
+        {get("/pelorus.log"), 404},
+        {get("/index.html"), 404},
+        {get("/favicon.ico"), 404},
+        {get("/spectrogram.jpg/"), 404},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", 405},
+        {"POST /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405},
+        {"PUT /spectrogram.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc", 405},
+        {"DELETE / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405},
+        {"OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405},
+        {"PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405},
+        {"POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nhi", 404},
+        {"BREW / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405},
+        {"\x01\x02\x03 nonsense\r\n\r\n", 0}, // not HTTP: closed unanswered
+        {"GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.toStdString());
+        const HttpReply got = HttpExchange(s.port(), c.request);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_TRUE(got.closed);
+        if (c.status != 0) {
+            EXPECT_EQ(got.header("Connection"), "close");
+        }
+        EXPECT_LT(got.body.size(), 100); // a short reason, never a file
+        if (c.status == 405) {
+            EXPECT_EQ(got.header("Allow"), "GET, HEAD");
+        }
+    }
+    EXPECT_EQ(s.server.connections()->openConnections(), 0);
+}
+
+TEST(StatusServer, RefusesRequestsAboveTheLimit)
+{
+    Served s;
+    const QByteArray padding(9000, 'a');
+    const QByteArray nearlyFull(8192 - 64, 'b');
+    const struct {
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + padding + "\r\n\r\n", 431},
+        {"GET /" + padding + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nX-Endless: " + padding, 431}, // never ends its head
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", 413},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 8150\r\n\r\n" + QByteArray(8150, 'c'), 413},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 8000\r\n\r\n" + QByteArray(8000, 'c'), 405},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         411},
+        {"GET /status.json HTTP/1.1\r\nX-Padding: " + nearlyFull + "\r\n\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.left(60).toStdString());
+        const HttpReply got = HttpExchange(s.port(), c.request);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_TRUE(got.closed);
+    }
+    EXPECT_EQ(s.server.connections()->openConnections(), 0);
+}
+
+TEST(StatusServer, FiftyClientsPollingAtOnceAreServedWithinTheLimit)
+{
+    StatusLimits limits;
+    limits.maxConnections = 8;
+    Served s(limits, {60000, 60000});
+    const QList<QByteArray> paths{"/", "/status.json", "/spectrogram.jpg", "/hourly.jpg", "/colorgram.jpg"};
+    constexpr int Clients = 50, Polls = 4;
+
+    struct Client {
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray received;
+        int done = 0;
+    };
+    std::vector<Client> clients(Clients);
+    std::map<int, int> statuses;
+    std::function<void(int)> poll = [&](int i) {
+        Client& c = clients[static_cast<size_t>(i)];
+        c.socket = std::make_unique<QTcpSocket>();
+        c.received.clear();
+        QTcpSocket* socket = c.socket.get();
+        QObject::connect(socket, &QTcpSocket::readyRead, [&c, socket] { c.received += socket->readAll(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, [&, i, socket] {
+            Client& me = clients[static_cast<size_t>(i)];
+            me.received += socket->readAll();
+            ++statuses[me.received.startsWith("HTTP/1.1 ") ? me.received.mid(9, 3).toInt() : 0];
+            if (++me.done < Polls)
+                QMetaObject::invokeMethod(
+                    socket, [&, i] { poll(i); }, Qt::QueuedConnection);
+        });
+        socket->connectToHost(QHostAddress::LocalHost, s.port());
+        socket->write(get(paths[(i + c.done) % paths.size()]));
+    };
+    for (int i = 0; i < Clients; ++i)
+        poll(i);
+    const bool allDone = WaitFor(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const Client& c) { return c.done == Polls; });
+        },
+        60000);
+    ASSERT_TRUE(allDone);
+
+    EXPECT_EQ(statuses[200], Clients * Polls);
+    EXPECT_LE(s.server.connections()->peakConnections(), limits.maxConnections);
+    // However many asked, the station was asked once for its facts and once for each picture.
+    EXPECT_EQ(s.station.snapshots, 1);
+    for (int renders : s.station.renders)
+        EXPECT_LE(renders, 1);
+}
+
+TEST(StatusServer, SlowAndSilentClientsAreClosedAndFreeTheirPlaces)
+{
+    StatusLimits limits;
+    limits.maxConnections = 4;
+    limits.maxWaiting = 2;
+    limits.idleTimeoutMs = 1000;
+    Served s(limits);
+
+    // Silent ones, half a request, and one that keeps sending a byte at a time and never ends;
+    // the places are taken, then the queue, and the next client is turned away.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < limits.maxConnections + limits.maxWaiting; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        slow.back()->connectToHost(QHostAddress::LocalHost, s.port());
+    }
+    slow[1]->write("GET / HTTP/1.1\r\nHost: 127.");
+    slow[2]->write("GET / HTTP/1.1\r\n");
+    QTimer dribble;
+    QObject::connect(&dribble, &QTimer::timeout, [&] {
+        if (slow[2]->state() == QAbstractSocket::ConnectedState)
+            slow[2]->write("X");
+    });
+    dribble.start(20);
+    const StatusConnections& connections = *s.server.connections();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return connections.openConnections() == limits.maxConnections &&
+                   connections.waitingConnections() == limits.maxWaiting;
+        },
+        5000));
+
+    // A good client now waits in the system's queue until the slow ones are closed.
+    EXPECT_EQ(HttpExchange(s.port(), get("/status.json")).status, 200);
+    const bool allClosed = WaitFor(
+        [&] {
+            return std::all_of(slow.begin(), slow.end(),
+                               [](const auto& c) { return c->state() == QAbstractSocket::UnconnectedState; });
+        },
+        5000);
+    EXPECT_TRUE(allClosed);
+    EXPECT_TRUE(
+        WaitFor([&] { return connections.openConnections() + connections.waitingConnections() == 0; }, 5000));
+    EXPECT_LE(connections.peakConnections(), limits.maxConnections);
+}
+
+TEST(StatusServer, ABurstBeyondThePlacesAndTheQueueIsTurnedAway)
+{
+    StatusLimits limits;
+    limits.maxConnections = 1;
+    limits.maxWaiting = 1;
+    Served s(limits);
+    constexpr int Clients = 6;
+    std::vector<std::unique_ptr<QTcpSocket>> burst;
+    std::vector<QByteArray> received(Clients);
+    for (int i = 0; i < Clients; ++i) {
+        burst.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* socket = burst.back().get();
+        QObject::connect(socket, &QTcpSocket::readyRead,
+                         [&received, i, socket] { received[i] += socket->readAll(); });
+        socket->connectToHost(QHostAddress::LocalHost, s.port());
+        socket->write(get("/status.json"));
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return std::all_of(burst.begin(), burst.end(),
+                               [](const auto& c) { return c->state() == QAbstractSocket::UnconnectedState; });
+        },
+        10000));
+    int ok = 0, turnedAway = 0;
+    for (const QByteArray& r : received) {
+        ok += r.startsWith("HTTP/1.1 200");
+        turnedAway += r.startsWith("HTTP/1.1 503");
+    }
+    EXPECT_EQ(ok + turnedAway, Clients);
+    EXPECT_GE(ok, 2); // the one let in and the one that waited
+    EXPECT_GT(turnedAway, 0);
+    EXPECT_EQ(s.server.connections()->peakConnections(), 1);
+}
+
+TEST(StatusServer, AClientThatStopsReadingIsClosed)
+{
+    StatusLimits limits;
+    limits.idleTimeoutMs = 300;
+    Served s(limits);
+    // A picture larger than what the system's socket buffers take in at once.
+    s.station.spectrogramSize = QSize(4000, 4000);
+    QTcpSocket deaf;
+    deaf.setReadBufferSize(1);
+    deaf.connectToHost(QHostAddress::LocalHost, s.port());
+    deaf.write(get("/spectrogram.jpg"));
+    ASSERT_TRUE(WaitFor([&] { return s.station.renders[0] == 1; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return s.server.connections()->openConnections() == 0; }, 10000));
+    EXPECT_EQ(HttpExchange(s.port(), get("/status.json")).status, 200);
+}
+
+TEST(StatusServer, PicturesAreRenderedAtMostOncePerInterval)
+{
+    Served steady({}, {60000, 60000});
+    const QByteArray first = HttpExchange(steady.port(), get("/spectrogram.jpg")).body;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(HttpExchange(steady.port(), get("/spectrogram.jpg")).body, first);
+    EXPECT_EQ(steady.station.renders[static_cast<size_t>(StatusPicture::Spectrogram)], 1);
+    EXPECT_EQ(steady.station.renders[static_cast<size_t>(StatusPicture::Colorgram)], 0);
+
+    Served moving({}, {200, 200});
+    const QByteArray before = HttpExchange(moving.port(), get("/spectrogram.jpg")).body;
+    QElapsedTimer since;
+    since.start();
+    WaitFor([&] { return since.hasExpired(250); }, 2000);
+    EXPECT_NE(HttpExchange(moving.port(), get("/spectrogram.jpg")).body, before);
+    EXPECT_EQ(moving.station.renders[static_cast<size_t>(StatusPicture::Spectrogram)], 2);
+}
+
+TEST(StatusServer, APictureNotDrawnYetIsUnavailableAndAFailingOneAnError)
+{
+    StatusProvider provider{[] { return StatusSnapshot{}; },
+                            [](StatusPicture p) -> QImage {
+                                if (p == StatusPicture::Colorgram)
+                                    throw std::runtime_error("no colorgram");
+                                return {};
+                            }};
+    StatusServer server(provider);
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
+    EXPECT_EQ(HttpExchange(server.port(), get("/spectrogram.jpg")).status, 503);
+    EXPECT_EQ(HttpExchange(server.port(), get("/colorgram.jpg")).status, 500);
+    EXPECT_EQ(HttpExchange(server.port(), get("/")).status, 200);
+}
+
+TEST(StatusServer, AnAddressInUseIsReported)
+{
+    Served first;
+    FakeStation station;
+    StatusServer second(station.provider());
+    EXPECT_FALSE(second.start(QHostAddress::LocalHost, first.port()));
+    EXPECT_FALSE(second.errorString().isEmpty());
+}
+
+} // namespace
