@@ -1,6 +1,8 @@
 // What the status page costs the user-interface thread: one request answered from what is
 // already made (the client's side of the exchange, in the same thread, is counted too, so these
-// are upper bounds), and the making of a spectrogram picture when its refresh is due.
+// are upper bounds), and the making of each picture from the window's views when its refresh
+// is due (at most once every few seconds, however many clients look).
+#include "BenchForm.h"
 #include "platform/ImageFiles.h"
 #include "status/StatusServer.h"
 
@@ -68,5 +70,31 @@ void BM_StatusSpectrogramJpeg(benchmark::State& state)
         benchmark::DoNotOptimize(EncodeJpeg(image, ViewJpegQuality));
 }
 BENCHMARK(BM_StatusSpectrogramJpeg)->Unit(benchmark::kMicrosecond);
+
+// One picture as a refresh makes it: taken from the view and turned into its JPEG.
+void BM_StatusPictureFromTheViews(benchmark::State& state, StatusPicture which)
+{
+    BenchForm bench;
+    bench.form->StatusPictureNow(which); // lays the charts out once, as the shown window has them
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodeJpeg(bench.form->StatusPictureNow(which), ViewJpegQuality));
+}
+BENCHMARK_CAPTURE(BM_StatusPictureFromTheViews, spectrogram, StatusPicture::Spectrogram)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StatusPictureFromTheViews, hourly, StatusPicture::HourlyChart)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StatusPictureFromTheViews, frequencies, StatusPicture::FrequencyChart)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StatusPictureFromTheViews, colorgram, StatusPicture::Colorgram)
+    ->Unit(benchmark::kMicrosecond);
+
+// The facts of the page: the daily file's end, pelorus.log's end, the counts.
+void BM_StatusSnapshotOfTheWindow(benchmark::State& state)
+{
+    BenchForm bench;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.form->StatusNow());
+}
+BENCHMARK(BM_StatusSnapshotOfTheWindow)->Unit(benchmark::kMicrosecond);
 
 } // namespace

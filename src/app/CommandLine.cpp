@@ -23,6 +23,8 @@ QString UsageText()
         "  --speed X|max        replay or demo at X times real time, or as fast as possible (default 1)\n"
         "  --until TIME         end the replay or the demo at this UTC time, ISO 8601\n"
         "  --headless           run without a window (for replays and stations without a display)\n"
+        "  --status [ADDR:PORT] serve the read-only status page at http://ADDR:PORT/ (default\n"
+        "                       127.0.0.1:8073, this machine only; 0.0.0.0:8073 for the home network)\n"
         "  --help               show this text and exit\n"
         "  --version            show the version and exit\n");
 }
@@ -68,6 +70,15 @@ CommandLineResult ParseCommandLine(const QStringList& args)
                 return fail(QStringLiteral("pelorus: option --until needs a UTC time"));
         } else if (a == QLatin1String("--headless")) {
             o.headless = true;
+        } else if (a == QLatin1String("--status")) {
+            // The address is optional: alone, the page is for this machine only.
+            if (!value(v)) {
+                o.status = DefaultStatusAddress();
+            } else if (!(o.status = ParseStatusAddress(v))) {
+                return fail(
+                    QStringLiteral("pelorus: --status needs ADDR:PORT, such as 127.0.0.1:8073, not '%1'")
+                        .arg(v));
+            }
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
         } else if (a == QLatin1String("--version")) {

@@ -1,23 +1,26 @@
 #pragma once
 // The program's options. With no arguments it behaves as an observer's station always has;
-// the options add a root folder, the simulated receiver, replaying a recording, simulated time
-// and running without a window.
+// the options add a root folder, the simulated receiver, replaying a recording, simulated time,
+// running without a window and the status page.
+
+#include "status/StatusAddress.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 struct CommandLineOptions {
-    QString rootDir;             // --root DIR
-    bool demo = false;           // --demo
-    QString replayFile;          // --replay FILE
-    QString replayStart;         // --start ISO-8601-UTC (as given; checked by the replay set-up)
-    double replaySpeed = 1.0;    // --speed X (multiple of real time)
-    bool replayMaxSpeed = false; // --speed max
-    QString until;               // --until ISO-8601-UTC: a demo or a replay ends there
-    bool headless = false;       // --headless
-    bool help = false;           // --help
-    bool version = false;        // --version
+    QString rootDir;                     // --root DIR
+    bool demo = false;                   // --demo
+    QString replayFile;                  // --replay FILE
+    QString replayStart;                 // --start ISO-8601-UTC (as given; checked by the replay set-up)
+    double replaySpeed = 1.0;            // --speed X (multiple of real time)
+    bool replayMaxSpeed = false;         // --speed max
+    QString until;                       // --until ISO-8601-UTC: a demo or a replay ends there
+    bool headless = false;               // --headless
+    std::optional<StatusAddress> status; // --status [ADDR:PORT]
+    bool help = false;                   // --help
+    bool version = false;                // --version
 };
 
 struct CommandLineResult {

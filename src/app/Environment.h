@@ -5,9 +5,11 @@
 
 #include "base/UtcClock.h"
 #include "platform/WaveInDriver.h"
+#include "status/StatusAddress.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 struct Environment {
     // Root folder holding the settings file, data/, images/, RMOB/ and the pictures.
@@ -20,6 +22,9 @@ struct Environment {
     std::shared_ptr<WaveInDriver> waveIn;
     // No window is shown; the views still exist and render.
     bool headless = false;
+    // Where the status page listens, when the command line asks for it; empty: as the settings
+    // file says (key "Status" of section "Web"), and off when it says nothing.
+    std::optional<StatusAddress> statusAddress;
 };
 
 // The root folder rule: the executable's folder when it is writable, otherwise the user's

@@ -60,6 +60,7 @@ void TForm1::ReadIniFile()
     // Keys are matched without regard to case: "email" is read from the stored "Email" too.
     for (const ObserverField& field : ObserverFields())
         observer.*field.value = ini.ReadString(rmob, QLatin1String(field.settingsKey), QString());
+    WebStatus = ini.ReadString(QStringLiteral("Web"), QStringLiteral("Status"), QString());
 }
 
 QString TForm1::ReadSetting(const QString& Section, const QString& Key, const QString& Default)

@@ -28,6 +28,8 @@ void TForm1::FormCreate()
             box->show();
         }
     });
+    // Also after a failed start-up: a station without a screen then shows what went wrong.
+    StartStatusPage();
 }
 
 std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)

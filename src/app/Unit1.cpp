@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include "platform/Fonts.h"
+#include "status/StatusServer.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -28,6 +28,7 @@
 #include "platform/TextFile.h"
 #include "recording/DataFiles.h"
 #include "recording/UtcPeriod.h"
+#include "status/StatusSnapshot.h"
 #include "views/AboutBox.h"
 
 #include <QMainWindow>
@@ -51,6 +52,7 @@ class QFrame;
 class QStatusBar;
 class QLabel;
 class QLineSeries;
+class StatusServer;
 class TForm2;
 class QCheckBox;
 class QPushButton;
@@ -119,6 +121,7 @@ public:
     // The observer's details (section "RMOB", the e-mail scrambled as stored) with the flags of
     // the latest check, all false until the observer form is first opened.
     ObserverDetails observer;
+    QString WebStatus; // where the status page listens ("ADDR:PORT"); empty: no page
 
     // ---- Settings file access (app/Settings.cpp) ----
     // The settings file object while one access is under way; empty between accesses.
@@ -413,6 +416,20 @@ public:
     QLabel* Label2 = nullptr;             // "Low"
     QLabel* Label3 = nullptr;             // "High"
     QSlider* TrackBar1 = nullptr;         // detection sensitivity, 0 to 100
+
+    // ---- Status page in the browser (app/Status.cpp) ----
+    // The page's server while it is on: asked for on the command line or in the settings file.
+    std::unique_ptr<StatusServer> statusServer;
+    // Why the page asked for could not be served; empty while it is served or was not asked for.
+    QString StatusPageError;
+    // After the start-up: the page on the address asked for, if any. A page that cannot be
+    // served is logged and leaves detection as it is.
+    void StartStatusPage();
+    // The page's address, "http://ADDR:PORT/", while it is served.
+    QString StatusPageUrl() const;
+    // What the page shows now, from the subsystems' objects and the views.
+    StatusSnapshot StatusNow() const;
+    QImage StatusPictureNow(StatusPicture which) const;
 
     // ---- Main menu ----
     QMenu* Detection1 = nullptr;

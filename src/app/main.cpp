@@ -169,6 +169,7 @@ int main(int argc, char** argv)
     env.settingsFileName =
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
     env.headless = opt.headless;
+    env.statusAddress = opt.status;
 
     std::optional<SimulatedRun> run;
     std::shared_ptr<RecordingWaveInDriver> replayDriver;
@@ -215,6 +216,10 @@ int main(int argc, char** argv)
     // starts: end with the message already given instead of running on with nothing to do.
     if (opt.headless && form.FailedStartupStep != 0)
         return 1;
+    if (!form.StatusPageUrl().isEmpty())
+        Tell(QStringLiteral("status page at %1").arg(form.StatusPageUrl()));
+    else if (!form.StatusPageError.isEmpty())
+        Tell(QStringLiteral("no status page: %1").arg(form.StatusPageError));
 
     // Without a window, a line on the terminal every ten minutes of the program's clock.
     std::unique_ptr<ClockTimer> progress;

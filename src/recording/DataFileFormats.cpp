@@ -74,10 +74,13 @@ std::optional<RestoredDetection> ParseDetectionLine(const QString& line)
     if (fields.size() < 4)
         return std::nullopt;
     RestoredDetection d;
-    double sn = 0;
     if (!TextToDateTime(fields[0], d.start) || !TextToDouble(fields[2], d.frequency) ||
-        !TextToDouble(fields[3], sn))
+        !TextToDouble(fields[3], d.signalToNoise))
         return std::nullopt;
+    if (!TextToDouble(fields[1], d.durationSeconds))
+        d.durationSeconds = 0;
+    if (fields.size() < 5 || !TextToDouble(fields[4], d.peakWidth))
+        d.peakWidth = 0;
     return d;
 }
 

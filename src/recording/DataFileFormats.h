@@ -32,10 +32,14 @@ QString DetectionLine(TDateTime start, double durationSeconds, double peakFreque
 // "TRUE" or "FALSE".
 QString DebugLine(TDateTime now, const std::array<double, 40>& peaks, bool preAlert, bool alert);
 
-// One detection read back: its start and peak frequency, for today's charts after a restart.
+// One detection read back: for today's charts after a restart its start and peak frequency,
+// for the status page all its fields.
 struct RestoredDetection {
     TDateTime start = 0;
     double frequency = 0;
+    double durationSeconds = 0; // 0 where the line's field cannot be read
+    double signalToNoise = 0;
+    double peakWidth = 0; // 0 where the line has no width
 };
 
 // One detection line as DetectionLine writes it: start TAB duration TAB peak frequency TAB S/N

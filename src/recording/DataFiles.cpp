@@ -154,3 +154,17 @@ bool DetectionRecorder::CountDebugLine()
     lineCounter_ += 1;
     return true;
 }
+
+std::vector<RestoredDetection> DataFiles::LatestDetections(int count) const
+{
+    // Lines of the daily file are about 45 bytes. Twice as many lines as asked for are read, so
+    // the header or a damaged line among them does not shorten the list.
+    const int lines = 2 * count;
+    std::vector<RestoredDetection> latest;
+    for (const QByteArray& line : LastLinesOfFile(daily_.FileName(), lines, 128LL * (lines + 1)))
+        if (const auto d = ParseDetectionLine(QString::fromLatin1(line)))
+            latest.push_back(*d);
+    if (latest.size() > static_cast<size_t>(count))
+        latest.erase(latest.begin(), latest.end() - count);
+    return latest;
+}

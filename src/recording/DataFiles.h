@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QString>
 #include <array>
+#include <vector>
 
 class UtcPeriod;
 
@@ -51,6 +52,9 @@ public:
     const QString& DailyFileName() const { return daily_.FileName(); }
     QString HourlyFileName() const { return HourlyFileNameIn(dataDir_); }
     const QString& DebugFilename() const { return debug_.FileName(); }
+    // The last `count` detections of the daily file, oldest first, read from its end only; lines
+    // that cannot be read are left out. For views: a file that cannot be read gives none.
+    std::vector<RestoredDetection> LatestDetections(int count) const;
     // Whether any of the five is open; between two operations none is.
     bool AnyFileOpen() const;
 

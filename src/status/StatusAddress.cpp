@@ -33,7 +33,7 @@ std::optional<StatusAddress> ParseStatusAddress(const QString& text)
         return std::nullopt;
     bool ok = false;
     const uint port = portText.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
+    if (!ok || port > 65535)
         return std::nullopt;
     QHostAddress address;
     if (!address.setAddress(host))

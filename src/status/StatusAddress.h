@@ -17,5 +17,6 @@ struct StatusAddress {
 // 127.0.0.1:8073, for "--status" without an address.
 StatusAddress DefaultStatusAddress();
 
-// Empty for anything but an address and a port from 1 to 65535.
+// Empty for anything but an address and a port up to 65535; port 0 asks for any free one, which
+// the program tells on the terminal.
 std::optional<StatusAddress> ParseStatusAddress(const QString& text);

@@ -129,6 +129,19 @@ TEST(CommandLine, ParsesOptions)
     EXPECT_TRUE(r.options->demo);
     EXPECT_TRUE(r.options->replayMaxSpeed);
     EXPECT_EQ(r.options->until, "2025-02-02T00:00:00Z");
+    EXPECT_FALSE(r.options->status) << "the status page is off by default";
+
+    // The status page: alone for this machine only, another address when it is given.
+    r = ParseCommandLine({"--status", "--headless"});
+    ASSERT_TRUE(r.options && r.options->status);
+    EXPECT_EQ(r.options->status->text(), "127.0.0.1:8073");
+    EXPECT_TRUE(r.options->headless);
+    r = ParseCommandLine({"--headless", "--status"});
+    ASSERT_TRUE(r.options && r.options->status);
+    EXPECT_EQ(r.options->status->text(), "127.0.0.1:8073");
+    r = ParseCommandLine({"--status", "0.0.0.0:8080"});
+    ASSERT_TRUE(r.options && r.options->status);
+    EXPECT_EQ(r.options->status->text(), "0.0.0.0:8080");
 }
 
 TEST(CommandLine, RejectsBadArguments)
@@ -138,7 +151,8 @@ TEST(CommandLine, RejectsBadArguments)
           QStringList{"--replay", "a.wav", "--speed", "-1"},
           QStringList{"--replay", "a.wav", "--speed", "fast"}, QStringList{"--speed", "2"},
           QStringList{"--until", "2025-02-02T00:00:00Z"}, QStringList{"--demo", "--until"},
-          QStringList{"--demo", "--replay", "a.wav"}}) {
+          QStringList{"--demo", "--replay", "a.wav"}, QStringList{"--status", "8073"},
+          QStringList{"--status", "example.org:80"}}) {
         const auto r = ParseCommandLine(bad);
         EXPECT_FALSE(r.options) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.error.isEmpty());

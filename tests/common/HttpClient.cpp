@@ -4,6 +4,8 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 
 QByteArray HttpReply::header(const QByteArray& name) const
 {
@@ -39,4 +41,56 @@ HttpReply HttpGet(quint16 port, const QString& path, int timeoutMs)
                         "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                             "\r\nUser-Agent: pelorus-tests\r\nAccept: */*\r\n\r\n",
                         timeoutMs);
+}
+
+struct PollingClients::Client {
+    std::unique_ptr<QTcpSocket> socket;
+    QByteArray received;
+    int done = 0;
+};
+
+PollingClients::PollingClients(quint16 port, int clients, int polls, const QList<QByteArray>& paths,
+                               int pauseMs)
+    : port_(port), polls_(polls), paths_(paths), pauseMs_(pauseMs)
+{
+    for (int i = 0; i < clients; ++i)
+        clients_.push_back(std::make_unique<Client>());
+    for (int i = 0; i < clients; ++i)
+        poll(i);
+}
+
+PollingClients::~PollingClients() = default;
+
+bool PollingClients::done() const
+{
+    return std::all_of(clients_.begin(), clients_.end(), [&](const auto& c) { return c->done == polls_; });
+}
+
+void PollingClients::poll(int i)
+{
+    Client& c = *clients_[static_cast<size_t>(i)];
+    if (c.socket)
+        c.socket.release()->deleteLater(); // still delivering the signal that brought us here
+    c.socket = std::make_unique<QTcpSocket>();
+    c.received.clear();
+    QTcpSocket* socket = c.socket.get();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                     [&c, socket] { c.received += socket->readAll(); });
+    // Closed after the answer, or never connected (a server that is gone): the request is over.
+    auto finished = [this, &c, i, socket] {
+        if (socket->property("finished").toBool())
+            return;
+        socket->setProperty("finished", true);
+        c.received += socket->readAll();
+        ++statuses[c.received.startsWith("HTTP/1.1 ") ? c.received.mid(9, 3).toInt() : 0];
+        if (++c.done < polls_)
+            QTimer::singleShot(pauseMs_, socket, [this, i] { poll(i); });
+    };
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, finished);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [socket, finished] {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            finished();
+    });
+    socket->connectToHost(QHostAddress::LocalHost, port_);
+    socket->write("GET " + paths_[(i + c.done) % paths_.size()] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }

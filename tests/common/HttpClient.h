@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <map>
+#include <memory>
+#include <vector>
 
 struct HttpReply {
     bool closed = false; // the server closed the connection within the time
@@ -18,3 +21,24 @@ struct HttpReply {
 HttpReply HttpExchange(quint16 port, const QByteArray& request, int timeoutMs = 10000);
 // A plain GET of `path` with a Host header, as a browser sends it.
 HttpReply HttpGet(quint16 port, const QString& path, int timeoutMs = 10000);
+
+// Many clients polling a server at once, each asking for the paths in turn, one request after
+// the other, `polls` times in all, with `pauseMs` between two of its requests. Everything runs
+// on the event loop; done() tells when every client has had all its answers (or lost them).
+class PollingClients {
+public:
+    PollingClients(quint16 port, int clients, int polls, const QList<QByteArray>& paths, int pauseMs = 0);
+    ~PollingClients();
+    bool done() const;
+    // How many answers came with each status (0: the connection closed without one).
+    std::map<int, int> statuses;
+
+private:
+    struct Client;
+    void poll(int client);
+    quint16 port_;
+    int polls_;
+    QList<QByteArray> paths_;
+    int pauseMs_;
+    std::vector<std::unique_ptr<Client>> clients_;
+};

@@ -92,6 +92,9 @@ TEST(DataFileFormats, DetectionLinesReadBackAsWritten)
     ASSERT_TRUE(d.has_value());
     EXPECT_DOUBLE_EQ(d->start, start);
     EXPECT_DOUBLE_EQ(d->frequency, 812.3) << "as the line holds it, to a tenth";
+    EXPECT_DOUBLE_EQ(d->durationSeconds, 4.1);
+    EXPECT_DOUBLE_EQ(d->signalToNoise, 25.4);
+    EXPECT_DOUBLE_EQ(d->peakWidth, 21.0);
 }
 
 TEST(DataFileFormats, FileNamesOfThePeriod)

@@ -92,7 +92,7 @@ TEST(StatusAddress, TakesAnAddressAndAPortAndNothingElse)
         {"8073", nullptr},
         {"127.0.0.1", nullptr},
         {"127.0.0.1:", nullptr},
-        {"127.0.0.1:0", nullptr},
+        {"127.0.0.1:0", "127.0.0.1:0"},
         {"127.0.0.1:65536", nullptr},
         {"127.0.0.1:80x", nullptr},
         {"127.0.0.1:+80", nullptr},

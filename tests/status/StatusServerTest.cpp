@@ -184,42 +184,9 @@ TEST(StatusServer, FiftyClientsPollingAtOnceAreServedWithinTheLimit)
     Served s(limits, {60000, 60000});
     const QList<QByteArray> paths{"/", "/status.json", "/spectrogram.jpg", "/hourly.jpg", "/colorgram.jpg"};
     constexpr int Clients = 50, Polls = 4;
-
-    struct Client {
-        std::unique_ptr<QTcpSocket> socket;
-        QByteArray received;
-        int done = 0;
-    };
-    std::vector<Client> clients(Clients);
-    std::map<int, int> statuses;
-    std::function<void(int)> poll = [&](int i) {
-        Client& c = clients[static_cast<size_t>(i)];
-        c.socket = std::make_unique<QTcpSocket>();
-        c.received.clear();
-        QTcpSocket* socket = c.socket.get();
-        QObject::connect(socket, &QTcpSocket::readyRead, [&c, socket] { c.received += socket->readAll(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, [&, i, socket] {
-            Client& me = clients[static_cast<size_t>(i)];
-            me.received += socket->readAll();
-            ++statuses[me.received.startsWith("HTTP/1.1 ") ? me.received.mid(9, 3).toInt() : 0];
-            if (++me.done < Polls)
-                QMetaObject::invokeMethod(
-                    socket, [&, i] { poll(i); }, Qt::QueuedConnection);
-        });
-        socket->connectToHost(QHostAddress::LocalHost, s.port());
-        socket->write(get(paths[(i + c.done) % paths.size()]));
-    };
-    for (int i = 0; i < Clients; ++i)
-        poll(i);
-    const bool allDone = WaitFor(
-        [&] {
-            return std::all_of(clients.begin(), clients.end(),
-                               [](const Client& c) { return c.done == Polls; });
-        },
-        60000);
-    ASSERT_TRUE(allDone);
-
-    EXPECT_EQ(statuses[200], Clients * Polls);
+    PollingClients clients(s.port(), Clients, Polls, paths);
+    ASSERT_TRUE(WaitFor([&] { return clients.done(); }, 60000));
+    EXPECT_EQ(clients.statuses[200], Clients * Polls);
     EXPECT_LE(s.server.connections()->peakConnections(), limits.maxConnections);
     // However many asked, the station was asked once for its facts and once for each picture.
     EXPECT_EQ(s.station.snapshots, 1);
