@@ -90,6 +90,8 @@ void TForm1::RunPass(const char* Buffer, qint32 Size)
         // A failure ends this pass only; the next buffer is processed as usual.
         LogFailure(QStringLiteral("pass"), QStringLiteral("buffer pass"), QString::fromLocal8Bit(e.what()));
     }
+    // Also after a pass that silence or a failure ended early: the view was asked for.
+    ShowRequestedProcessingView();
 }
 
 void TForm1::KeepWatchdogAlive()

@@ -25,6 +25,8 @@ QString UsageText()
         "  --headless           run without a window (for replays and stations without a display)\n"
         "  --status [ADDR:PORT] serve the read-only status page at http://ADDR:PORT/ (default\n"
         "                       127.0.0.1:8073, this machine only; 0.0.0.0:8073 for the home network)\n"
+        "  --list-inputs        list the sound card's inputs as \"Select Audio input\" shows them,\n"
+        "                       one a line, and exit; WaveDevice in the settings takes an entry's number\n"
         "  --help               show this text and exit\n"
         "  --version            show the version and exit\n");
 }
@@ -79,6 +81,8 @@ CommandLineResult ParseCommandLine(const QStringList& args)
                     QStringLiteral("pelorus: --status needs ADDR:PORT, such as 127.0.0.1:8073, not '%1'")
                         .arg(v));
             }
+        } else if (a == QLatin1String("--list-inputs")) {
+            o.listInputs = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
         } else if (a == QLatin1String("--version")) {

@@ -19,6 +19,7 @@ struct CommandLineOptions {
     QString until;                       // --until ISO-8601-UTC: a demo or a replay ends there
     bool headless = false;               // --headless
     std::optional<StatusAddress> status; // --status [ADDR:PORT]
+    bool listInputs = false;             // --list-inputs
     bool help = false;                   // --help
     bool version = false;                // --version
 };

@@ -87,6 +87,7 @@ void TForm1::Action_StartClick()
         AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) {
             return AudioIn1BufferFilled(Buffer, Size);
         };
+        UseAnInputThatIsThere();
         started = AudioIn1->Start();
         if (!started)
             LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"),

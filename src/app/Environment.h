@@ -4,6 +4,7 @@
 // else differs between them.
 
 #include "base/UtcClock.h"
+#include "platform/Mixer.h"
 #include "platform/WaveInDriver.h"
 #include "status/StatusAddress.h"
 
@@ -20,6 +21,9 @@ struct Environment {
     // The source of sound buffers: the sound card, a recording, the simulated receiver, or the
     // tests' scripted driver. The capture component opens its devices through it.
     std::shared_ptr<WaveInDriver> waveIn;
+    // The mixer over the same devices, for the input selection; when none is given, the one that
+    // goes with the wave input driver (MixerFor).
+    std::shared_ptr<MixerDriver> mixer;
     // No window is shown; the views still exist and render.
     bool headless = false;
     // Where the status page listens, when the command line asks for it; empty: as the settings

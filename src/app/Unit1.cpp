@@ -23,6 +23,8 @@ TForm1::TForm1(Environment e, QWidget* parent)
 {
     buildWindow();
     buildMainMenu();
+    buildInputSelection();
+    buildProcessingView();
     FormCreate();
 }
 
@@ -110,7 +112,7 @@ void TForm1::buildMainMenu()
     // Commands whose behaviour is not built yet stay visible but cannot be chosen. "Start" and
     // "Stop" follow the state of detection (InitMainmenu); until the start-up gets there,
     // neither can be chosen.
-    for (QAction* a : {Action_Start, Action_Stop, Mixer1, Uploaddatahourly1})
+    for (QAction* a : {Action_Start, Action_Stop, Uploaddatahourly1})
         a->setEnabled(false);
 
     adjustSize();

@@ -12,6 +12,7 @@
 // never runs inside another pass, and a hot restart asked for inside a pass runs after it.
 
 #include "app/Environment.h"
+#include "audio/AMixer2.h"
 #include "audio/AudioIO.h"
 #include "base/DateTime.h"
 #include "base/FailureLog.h"
@@ -30,6 +31,7 @@
 #include "recording/UtcPeriod.h"
 #include "status/StatusSnapshot.h"
 #include "views/AboutBox.h"
+#include "views/ProcessingView.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -45,6 +47,7 @@ class DayAxis;
 class DayBarSeries;
 class QAction;
 class QChartView;
+class QComboBox;
 class QScatterSeries;
 class QValueAxis;
 class QMenu;
@@ -288,6 +291,30 @@ public:
     // Restarts the watchdog's count at every pass.
     void KeepWatchdogAlive();
     void ArmWatchdog();
+
+    // ---- Input selection (app/InputSelection.cpp) ----
+    // The mixer over the capture's devices: the environment's, or the one that goes with its
+    // wave input driver. Declared before Mixer2, which uses it.
+    std::shared_ptr<MixerDriver> mixer;
+    std::unique_ptr<TAudioMixer2> Mixer2;
+    QComboBox* ComboBox1 = nullptr; // the inputs, shown by "Select Audio input" until one is chosen
+    void buildInputSelection();
+    void Mixer1Click();
+    void ComboBox1Select(int index);
+    // Right before the capture starts: a chosen device that is not there any more gives way to
+    // the first input, and the status bar says so.
+    void UseAnInputThatIsThere();
+    // A line in the status bar, and on the terminal when there is no window.
+    void ShowStatus(const QString& text);
+
+    // ---- Processing view (app/ProcessingView.cpp) ----
+    std::unique_ptr<TForm3> Form3;
+    QAction* Viewprocessinglive1 = nullptr; // "View processing"
+    void buildProcessingView();
+    void Viewprocessinglive1Click();
+    // At the end of a pass: the view, once, when it was asked for since the pass before.
+    void ShowRequestedProcessingView();
+    ProcessingFigures ProcessingFiguresNow() const;
 
     // ---- Timers of the window, armed on the environment's clock ----
     ClockTimer* Timer1 = nullptr; // periodic spectrogram picture

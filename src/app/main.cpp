@@ -5,6 +5,7 @@
 #include "base/DateTime.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessMemory.h"
+#include "platform/QtAudioMixer.h"
 #include "platform/QtAudioWaveIn.h"
 #include "platform/RecordingWaveIn.h"
 #include "platform/SimulatedReceiver.h"
@@ -135,13 +136,24 @@ int main(int argc, char** argv)
         }
     }
 
-    if (opt.headless)
+    // Listing the inputs is for stations without a display too.
+    if (opt.headless || opt.listInputs)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorus"));
     QApplication::setWindowIcon(ApplicationIcon());
     InstallFontSubstitutes();
+
+    if (opt.listInputs) {
+        // The sound card's inputs, as "Select Audio input" shows them; nothing else is touched,
+        // so a station running in the same root folder is no hindrance.
+        const std::shared_ptr<MixerDriver> mixer = MixerFor(std::make_shared<QtAudioWaveInDriver>());
+        TAudioMixer2 mixers(*mixer);
+        for (const QString& entry : InputEntries(mixers))
+            std::printf("%s\n", entry.toLocal8Bit().constData());
+        return 0;
+    }
 
     Environment env;
     env.rootDir =

@@ -1,5 +1,7 @@
 #include "platform/QtAudioMixer.h"
 
+#include "platform/QtAudioWaveIn.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 
@@ -37,4 +39,11 @@ Caps QtAudioMixer::capsOf(quint32 device, const QString& name, const LineTree& t
     Caps caps = DeviceListMixer::capsOf(device, name, tree);
     caps.driverVersion = QT_VERSION;
     return caps;
+}
+
+std::shared_ptr<MixerDriver> MixerFor(const std::shared_ptr<WaveInDriver>& driver)
+{
+    if (std::dynamic_pointer_cast<QtAudioWaveInDriver>(driver))
+        return std::make_shared<QtAudioMixer>(driver);
+    return std::make_shared<DeviceListMixer>(driver);
 }

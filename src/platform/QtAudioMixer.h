@@ -16,3 +16,7 @@ protected:
     Mixer::LineTree describe(quint32 device, const QString& name) const override;
     Mixer::Caps capsOf(quint32 device, const QString& name, const Mixer::LineTree& tree) const override;
 };
+
+// The mixer that goes with a wave input driver: the sound card's for the Qt Multimedia driver,
+// the plain one over the device list for any other.
+std::shared_ptr<MixerDriver> MixerFor(const std::shared_ptr<WaveInDriver>& driver);

@@ -37,8 +37,8 @@ std::vector<std::array<QString, 3>> ProcessingRows(const ProcessingFigures& f)
     };
 }
 
-TForm3::TForm3(UtcClock& clock, std::function<ProcessingFigures()> figures, QWidget* parent)
-    : QWidget(parent, Qt::Tool), figures_(std::move(figures))
+TForm3::TForm3(UtcClock& clock, std::function<ProcessingFigures()> figures, QWidget* placeOver)
+    : QWidget(nullptr, Qt::Tool), figures_(std::move(figures)), placeOver_(placeOver)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Audio processing debug window"));
@@ -114,9 +114,9 @@ void TForm3::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         ++shownCount_;
-        if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) {
+        if (placeOver_) {
             QRect placed = geometry();
-            placed.moveCenter(main->geometry().center());
+            placed.moveCenter(placeOver_->window()->geometry().center());
             setGeometry(placed);
         }
     }

@@ -8,6 +8,7 @@
 
 #include "base/UtcClock.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -30,7 +31,8 @@ std::vector<std::array<QString, 3>> ProcessingRows(const ProcessingFigures& f);
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    TForm3(UtcClock& clock, std::function<ProcessingFigures()> figures, QWidget* parent = nullptr);
+    // A window of its own, placed over the centre of `placeOver` whenever it is shown.
+    TForm3(UtcClock& clock, std::function<ProcessingFigures()> figures, QWidget* placeOver = nullptr);
 
     // Fills the grid from the figures now.
     void ShowProcessingLive();
@@ -51,5 +53,6 @@ private:
     void FormShow();
     void FormClose();
     std::function<ProcessingFigures()> figures_;
+    QPointer<QWidget> placeOver_;
     int shownCount_ = 0;
 };

@@ -1,19 +1,14 @@
-// The sound-card capture against a real sound server: a private PulseAudio on a socket of its
-// own, with a null sink whose monitor is remapped into an input (Qt lists no monitor sources),
-// fed by paplay. What the program records must be what was played, sample for sample.
+// The sound-card capture against a real sound server of the test's own, fed by paplay. What the
+// program records must be what was played, sample for sample.
+#include "SoundServer.h"
 #include "TestSupport.h"
 #include "Waiting.h"
 
 #include "audio/AudioIO.h"
 #include "platform/QtAudioWaveIn.h"
 
-#include <QDir>
-#include <QFileSystemWatcher>
 #include <QMediaDevices>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -21,101 +16,6 @@ namespace {
 
 constexpr int RampPeriod = 20000; // the ramp runs 1, 2, ..., 20000, 1, 2, ...
 constexpr int RampSeconds = 8;
-
-// A sound server of the test's own, started and stopped by its process id.
-class PrivateSoundServer {
-public:
-    static bool available()
-    {
-        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
-               !QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty();
-    }
-
-    PrivateSoundServer()
-    {
-        const QString d = dir_.path();
-        for (const char* sub : {"runtime", "state"})
-            QDir(d).mkpath(QString::fromLatin1(sub));
-        socket_ = d + QStringLiteral("/native");
-        // The protocol module comes last, so the socket appears once the devices exist.
-        WriteAll(d + QStringLiteral("/server.pa"),
-                 QStringLiteral("load-module module-null-sink sink_name=pelorus_sink rate=4000 channels=1 "
-                                "format=s16le\n"
-                                "load-module module-remap-source master=pelorus_sink.monitor "
-                                "source_name=pelorus_input channels=1 rate=4000 format=s16le\n"
-                                "set-default-source pelorus_input\n"
-                                "load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n")
-                     .arg(socket_)
-                     .toUtf8());
-        WriteAll(d + QStringLiteral("/client.conf"), "autospawn = no\nenable-memfd = no\n");
-        // This process and every child (paplay) talk to this server only.
-        qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket_).toUtf8());
-        qputenv("PULSE_CLIENTCONFIG", (d + QStringLiteral("/client.conf")).toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (d + QStringLiteral("/runtime")).toUtf8());
-        qputenv("PULSE_RUNTIME_PATH", (d + QStringLiteral("/runtime")).toUtf8());
-        qputenv("PULSE_STATE_PATH", (d + QStringLiteral("/state")).toUtf8());
-        qputenv("PULSE_COOKIE", (d + QStringLiteral("/cookie")).toUtf8());
-    }
-
-    ~PrivateSoundServer() { stop(); }
-
-    // Starts the server and waits until its socket is there.
-    bool start()
-    {
-        QFile::remove(socket_);
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_->start(QStringLiteral("pulseaudio"),
-                        {QStringLiteral("-n"), QStringLiteral("-F"),
-                         dir_.path() + QStringLiteral("/server.pa"), QStringLiteral("--daemonize=no"),
-                         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                         QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error")});
-        if (!process_->waitForStarted(10000))
-            return false;
-        QFileSystemWatcher watcher({dir_.path()});
-        return WaitFor(
-                   [&] { return QFileInfo::exists(socket_) || process_->state() == QProcess::NotRunning; },
-                   20000, &watcher) &&
-               process_->state() == QProcess::Running;
-    }
-
-    // Ends the server by its process id, without a word to it.
-    void kill()
-    {
-        if (process_ && process_->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process_->processId()), SIGKILL);
-            process_->waitForFinished(10000);
-        }
-        process_.reset();
-    }
-
-    void stop()
-    {
-        if (process_ && process_->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process_->processId()), SIGTERM);
-            if (!process_->waitForFinished(10000))
-                kill();
-        }
-        process_.reset();
-    }
-
-    // Plays a file into the null sink; the process runs on its own.
-    std::unique_ptr<QProcess> play(const QString& file) const
-    {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QStringLiteral("paplay"), {QStringLiteral("--device=pelorus_sink"), file});
-        p->waitForStarted(10000);
-        return p;
-    }
-
-    QString path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QString socket_;
-    std::unique_ptr<QProcess> process_;
-};
 
 // A 16-bit mono WAV at 4000 Hz holding the ramp.
 QString WriteRamp(const QString& dir)
@@ -147,31 +47,19 @@ int InputIndex(const QString& id)
 
 class PulseAudioCapture : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!PrivateSoundServer::available())
-            return;
-        server = new PrivateSoundServer;
-        started = server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         if (!PrivateSoundServer::available())
             GTEST_SKIP() << "pulseaudio or paplay is not installed";
-        ASSERT_TRUE(started) << "the private sound server did not start";
+        ASSERT_TRUE(StationSoundServerStarted()) << "the private sound server did not start";
+        server = StationSoundServer();
     }
-    static inline PrivateSoundServer* server = nullptr;
-    static inline bool started = false;
+    PrivateSoundServer* server = nullptr;
 };
 
 TEST_F(PulseAudioCapture, RampComesBackWithoutALostOrRepeatedSample)
 {
-    const int device = InputIndex(QStringLiteral("pelorus_input"));
+    const int device = InputIndex(QStringLiteral("receiver_input"));
     ASSERT_GE(device, 0) << "the remapped input is not listed";
     QtAudioWaveInDriver driver;
     TAudioIn capture(driver);
@@ -195,7 +83,7 @@ TEST_F(PulseAudioCapture, RampComesBackWithoutALostOrRepeatedSample)
 
     const QString ramp = WriteRamp(server->path());
     ASSERT_FALSE(ramp.isEmpty());
-    auto player = server->play(ramp);
+    auto player = server->play(ramp, QStringLiteral("receiver_sink"));
     // The whole ramp and a little of the silence after it.
     auto rampStart = [&] {
         return std::find_if(received.begin(), received.end(), [](qint16 v) { return v != 0; });
@@ -230,7 +118,7 @@ TEST_F(PulseAudioCapture, RampComesBackWithoutALostOrRepeatedSample)
 
 TEST_F(PulseAudioCapture, DetectionComesBackAfterTheServerIsKilledAndStartedAgain)
 {
-    const int device = InputIndex(QStringLiteral("pelorus_input"));
+    const int device = InputIndex(QStringLiteral("receiver_input"));
     ASSERT_GE(device, 0);
     FormFixture fx(0, [](Environment& env) {
         env.clock = std::make_shared<SystemClock>();

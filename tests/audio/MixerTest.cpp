@@ -1,6 +1,6 @@
 // The mixer component over a scripted device list: the input list it gives, the tree of lines
 // and controls it builds, what it does with devices that fail, and whose notifications it passes.
-#include "TestSupport.h"
+#include "TestBasics.h"
 
 #include "audio/AMixer2.h"
 #include "platform/ScriptedMixer.h"

@@ -1,8 +1,7 @@
-// The mixer of the sound card against a real sound server with two inputs: the list names the
+// The mixer of the sound card, against a real sound server with two inputs: the list names the
 // inputs as the server describes them, in the capture driver's order, and keeps its numbering
 // when the server's default input changes.
 #include "SoundServer.h"
-#include "TestSupport.h"
 
 #include "audio/AMixer2.h"
 #include "platform/QtAudioMixer.h"

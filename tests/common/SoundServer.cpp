@@ -1,6 +1,6 @@
 #include "SoundServer.h"
 
-#include "TestSupport.h"
+#include "TestBasics.h"
 #include "Waiting.h"
 
 #include <QCoreApplication>

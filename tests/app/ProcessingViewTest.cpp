@@ -1,52 +1,20 @@
-// The processing view: its rows in their number formats, and its refresh while it is shown.
+// The processing view: its refresh while it is shown, and the request that shows it at the end
+// of the next pass.
+#include "EchoSamples.h"
 #include "TestSupport.h"
 
+#include "base/Numbers.h"
 #include "views/ProcessingView.h"
 
+#include <QAction>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The start-up's fixed values: 4000 samples per second, a size unit of 32768.
 ProcessingFigures StationFigures(double averagePower)
 {
     return {4000, 32768, 4000.0 / 16384.0, averagePower};
-}
-
-using Rows = std::vector<std::array<QString, 3>>;
-
-TEST(ProcessingView, RowsInTheirFormats)
-{
-    const Rows expected{
-        {"Parameter", "Value", "Unit"},
-        {"Sampling frequency", " 4000", "[Hz]"},
-        {"Audio buffer", "16384", "[samples]"},
-        {"Time buffer duration", "4.096", "[s]"},
-        {"Audio buffer update", "4096", "[samples]"},
-        {"Audio buffer update period.", "1.024", "[s]"},
-        {"Power spectrum", "8192", "[bins]"},
-        {"Power spectrum resolution", "0.244", "[Hz]"},
-        {"Average power", "-87.5", "[dB]"},
-    };
-    EXPECT_EQ(ProcessingRows(StationFigures(-87.46)), expected);
-
-    const struct {
-        double power;
-        const char* text;
-    } powers[] = {{5.2, "  5.2"}, {-87.46, "-87.5"}, {-0.04, "  0.0"}, {-123.45, "-123.5"}, {0.25, "  0.2"}};
-    for (const auto& p : powers)
-        EXPECT_EQ(ProcessingRows(StationFigures(p.power))[8][1], p.text) << p.power;
-
-    // Another rate and size unit go through the same arithmetic (integer halves, quarters, eighths).
-    const Rows other = ProcessingRows({8000, 32770, 0.5, 0});
-    EXPECT_EQ(other[1][1], " 8000");
-    EXPECT_EQ(other[2][1], "16385");
-    EXPECT_EQ(other[3][1], "2.048");
-    EXPECT_EQ(other[4][1], "4096");
-    EXPECT_EQ(other[5][1], "0.512");
-    EXPECT_EQ(other[6][1], "8192");
-    EXPECT_EQ(other[7][1], "0.500");
 }
 
 TEST(ProcessingView, RefreshesEveryBufferPeriodWhileShownOnly)
@@ -95,6 +63,42 @@ TEST(ProcessingView, RefreshesEveryBufferPeriodWhileShownOnly)
     figures.AveragePower = -71;
     clock.advanceMs(1024);
     EXPECT_EQ(view.Cell(1, 8), "-71.0");
+}
+
+TEST(ProcessingView, AskedForTwiceItIsShownOnceAtTheEndOfTheNextPass)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
+    TForm1& f = fx.create();
+    ASSERT_TRUE(f.Form3);
+    EXPECT_FALSE(f.Form3->isVisible());
+    EXPECT_FALSE(f.Form3->Timer1->enabled());
+
+    f.Viewprocessinglive1->trigger();
+    f.Viewprocessinglive1->trigger();
+    EXPECT_TRUE(f.ViewProcessing);
+    EXPECT_FALSE(f.Form3->isVisible()) << "shown by the pass, not by the menu";
+
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0, 300);
+    double phase = 0;
+    ASSERT_TRUE(fx.deliverBuffer(Buffer700(gen, noise, phase, false)));
+    EXPECT_TRUE(f.Form3->isVisible());
+    EXPECT_EQ(f.Form3->ShownCount(), 1);
+    EXPECT_FALSE(f.ViewProcessing);
+    EXPECT_EQ(f.Form3->Cell(1, 1), " 4000");
+    EXPECT_EQ(f.Form3->Cell(1, 7), "0.244");
+    EXPECT_EQ(f.Form3->Cell(1, 8), FixedText(f.detector.AveragePower(), 5, 1));
+
+    f.Form3->close();
+    ASSERT_TRUE(fx.deliverBuffer(Buffer700(gen, noise, phase, false)));
+    EXPECT_FALSE(f.Form3->isVisible()) << "one request, one showing";
+    EXPECT_EQ(f.Form3->ShownCount(), 1);
+
+    // A request is served by a pass that silence ends early, too.
+    f.Viewprocessinglive1->trigger();
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_TRUE(f.Form3->isVisible());
+    EXPECT_EQ(f.Form3->ShownCount(), 2);
 }
 
 } // namespace

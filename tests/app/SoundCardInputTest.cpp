@@ -1,0 +1,68 @@
+// The input selection of the program on the sound card, against a real sound server with two
+// inputs, "Receiver" and "Second": --list-inputs prints the drop-down's entries, and the input
+// stored is the one whose echoes are detected.
+#include "Recording.h"
+#include "SoundServer.h"
+#include "TestSupport.h"
+#include "Waiting.h"
+
+#include "platform/QtAudioWaveIn.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SoundCardInput : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateSoundServer::available())
+            GTEST_SKIP() << "pulseaudio or paplay is not installed";
+        ASSERT_TRUE(StationSoundServerStarted()) << "the private sound server did not start";
+    }
+};
+
+TEST_F(SoundCardInput, ListInputsPrintsTheDropDownsEntries)
+{
+    QTemporaryDir root;
+    const ProgramRun run = RunPelorus({"--list-inputs", "--root", root.path()}, 60000);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Mixer 0:Receiver\nMixer 1:Second\n");
+    EXPECT_TRUE(QDir(root.path()).isEmpty()) << "listing writes nothing";
+}
+
+TEST_F(SoundCardInput, TheStoredInputIsTheOneDetected)
+{
+    FormFixture fx(0, [](Environment& env) {
+        env.clock = std::make_shared<SystemClock>();
+        env.waveIn = std::make_shared<QtAudioWaveInDriver>();
+    });
+    WriteAll(fx.root() + "pelorus.ini", "[Audio]\r\nWaveDevice=1\r\n");
+    SynthRecording r;
+    r.seconds = 10;
+    r.echoes = {{3.0, 1.0, 700.0, 12000.0}};
+    const QString echo = fx.root() + "echo.wav";
+    ASSERT_TRUE(WriteRecording(echo, r));
+    TForm1& f = fx.create();
+    ASSERT_TRUE(f.AudioIn1 && f.AudioIn1->DeviceOpen()) << f.AudioIn1->ErrorMessage.toStdString();
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "");
+
+    // Played into "Receiver": the whole echo, and the passes that would have ended it, go by.
+    auto player = StationSoundServer()->play(echo, "receiver_sink");
+    ASSERT_TRUE(WaitFor([&] { return player->state() == QProcess::NotRunning; }, 60000));
+    const qint64 after = f.BuffersProcessed;
+    ASSERT_TRUE(WaitFor([&] { return f.BuffersProcessed >= after + 6; }, 30000));
+    EXPECT_EQ(f.recorder.DetectionsRecorded(), 0) << "an echo on the other input was detected";
+
+    // Played into "Second", the input stored, it is detected.
+    player = StationSoundServer()->play(echo, "second_sink");
+    EXPECT_TRUE(WaitFor([&] { return f.recorder.DetectionsRecorded() >= 1; }, 60000))
+        << f.BuffersProcessed << " buffers processed";
+    player->waitForFinished(20000);
+}
+
+} // namespace
