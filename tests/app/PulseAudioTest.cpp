@@ -45,17 +45,7 @@ int InputIndex(const QString& id)
     return -1;
 }
 
-class PulseAudioCapture : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PrivateSoundServer::available())
-            GTEST_SKIP() << "pulseaudio or paplay is not installed";
-        ASSERT_TRUE(StationSoundServerStarted()) << "the private sound server did not start";
-        server = StationSoundServer();
-    }
-    PrivateSoundServer* server = nullptr;
-};
+using PulseAudioCapture = StationSoundServerTest;
 
 TEST_F(PulseAudioCapture, RampComesBackWithoutALostOrRepeatedSample)
 {

@@ -16,15 +16,7 @@
 
 namespace {
 
-class SoundCardInput : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PrivateSoundServer::available())
-            GTEST_SKIP() << "pulseaudio or paplay is not installed";
-        ASSERT_TRUE(StationSoundServerStarted()) << "the private sound server did not start";
-    }
-};
+using SoundCardInput = StationSoundServerTest;
 
 TEST_F(SoundCardInput, ListInputsPrintsTheDropDownsEntries)
 {
@@ -52,14 +44,14 @@ TEST_F(SoundCardInput, TheStoredInputIsTheOneDetected)
     EXPECT_EQ(f.StatusBar1->currentMessage(), "");
 
     // Played into "Receiver": the whole echo, and the passes that would have ended it, go by.
-    auto player = StationSoundServer()->play(echo, "receiver_sink");
+    auto player = server->play(echo, "receiver_sink");
     ASSERT_TRUE(WaitFor([&] { return player->state() == QProcess::NotRunning; }, 60000));
     const qint64 after = f.BuffersProcessed;
     ASSERT_TRUE(WaitFor([&] { return f.BuffersProcessed >= after + 6; }, 30000));
     EXPECT_EQ(f.recorder.DetectionsRecorded(), 0) << "an echo on the other input was detected";
 
     // Played into "Second", the input stored, it is detected.
-    player = StationSoundServer()->play(echo, "second_sink");
+    player = server->play(echo, "second_sink");
     EXPECT_TRUE(WaitFor([&] { return f.recorder.DetectionsRecorded() >= 1; }, 60000))
         << f.BuffersProcessed << " buffers processed";
     player->waitForFinished(20000);

@@ -12,15 +12,7 @@
 
 namespace {
 
-class SoundCardMixer : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PrivateSoundServer::available())
-            GTEST_SKIP() << "pulseaudio or paplay is not installed";
-        ASSERT_TRUE(StationSoundServerStarted()) << "the private sound server did not start";
-    }
-};
+using SoundCardMixer = StationSoundServerTest;
 
 TEST_F(SoundCardMixer, InputsAreListedByTheServersDescriptions)
 {

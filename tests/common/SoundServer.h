@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -47,3 +48,17 @@ private:
 // started() tells whether it came up.
 PrivateSoundServer* StationSoundServer();
 bool StationSoundServerStarted();
+
+// Tests on the station's sound server: skipped where pulseaudio is not installed, failed where it
+// would not start.
+class StationSoundServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateSoundServer::available())
+            GTEST_SKIP() << "pulseaudio or paplay is not installed";
+        ASSERT_TRUE(StationSoundServerStarted()) << "the private sound server did not start";
+        server = StationSoundServer();
+    }
+    PrivateSoundServer* server = nullptr;
+};
