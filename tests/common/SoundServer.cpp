@@ -9,6 +9,9 @@
 #include <QFileSystemWatcher>
 #include <QStandardPaths>
 #include <csignal>
+#if defined(Q_OS_LINUX)
+#include <sys/prctl.h>
+#endif
 
 bool PrivateSoundServer::available()
 {
@@ -57,6 +60,10 @@ bool PrivateSoundServer::start()
     QFile::remove(socket_);
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#if defined(Q_OS_LINUX)
+    // A test program that is stopped from outside (a time limit) takes its server with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process_->start(QStringLiteral("pulseaudio"),
                     {QStringLiteral("-n"), QStringLiteral("-F"), dir_.path() + QStringLiteral("/server.pa"),
                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
