@@ -1,15 +1,19 @@
 // The FFT of the pass beside FFTW's long-double transform of the same input, the spectrum part
 // of a pass, and one call of the detector.
 #include "PassObjects.h"
+#include "ReferenceSpectrum.h"
 #include "dsp/NoiseCalculation.h"
 #include "dsp/PeakList.h"
 #include "dsp/arrProcs.h"
 #include "platform/ScriptedWaveIn.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -44,7 +48,10 @@ void BM_FFTInPlace(benchmark::State& state)
 BENCHMARK(BM_FFTInPlace)->Unit(benchmark::kMicrosecond);
 
 #ifdef PELORUS_HAVE_FFTWL
-// A planned in-place FFTW transform, timed with the copy of the input as ours is.
+// A planned in-place FFTW transform. Its complex type has the layout of ours, so the input is
+// brought in with one block copy, as ours is with the vector's assignment: the two sides time
+// the same copy and differ only in the transform.
+static_assert(sizeof(fftwl_complex) == sizeof(TksComplex) && offsetof(TksComplex, Im) == sizeof(long double));
 struct FftwlTransform {
     fftwl_complex* data = fftwl_alloc_complex(N);
     fftwl_plan plan = fftwl_plan_dft_1d(N, data, data, FFTW_BACKWARD, FFTW_MEASURE);
@@ -55,10 +62,7 @@ struct FftwlTransform {
     }
     void run(const std::vector<TksComplex>& input)
     {
-        for (int k = 0; k < N; ++k) {
-            data[k][0] = input[k].Re;
-            data[k][1] = input[k].Im;
-        }
+        std::memcpy(data, input.data(), sizeof(fftwl_complex) * N);
         fftwl_execute(plan);
     }
 };
@@ -128,6 +132,58 @@ void BM_SlideAndTransform(benchmark::State& state)
         benchmark::DoNotOptimize(p.spectrum.SlideAndTransform(b.data(), 4096));
 }
 BENCHMARK(BM_SlideAndTransform)->Unit(benchmark::kMicrosecond);
+
+// The spectrum of the pass and its transform beside the plain ones they must equal to the bit
+// (one stage per sweep, a division per sample, the level of every bin), in turn in every
+// iteration, so the ratios come from the same run.
+void BM_SpectrumOverPlainSpectrum(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    PassObjects p;
+    SpectrumAnalyser& f = p.spectrum;
+    std::mt19937 gen(5);
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<qint16> b = NoiseBuffer(gen);
+        f.SlideWindow(b.data(), 4096);
+    }
+    const std::vector<TksComplex> input = WindowedNoise();
+    std::vector<TksComplex> data(N);
+    const std::vector<long double> hann = reference::Hann(N);
+    std::vector<double> levels(N / 2);
+    Clock::duration fft{}, plainFft{}, spectrum{}, plainSpectrum{};
+    bool same = true;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        data = input;
+        FFTInPlace(data.data(), N, 0);
+        const auto t1 = Clock::now();
+        data = input;
+        reference::FFTInPlace(data.data(), N, 0);
+        const auto t2 = Clock::now();
+        f.TransformWindow();
+        const auto t3 = Clock::now();
+        const bool plain = reference::Levels(f.TimeBufferInt(), hann, data, levels);
+        const auto t4 = Clock::now();
+        fft += t1 - t0;
+        plainFft += t2 - t1;
+        spectrum += t3 - t2;
+        plainSpectrum += t4 - t3;
+        same = same && plain &&
+               std::equal(f.Selected_Spectrum().begin(), f.Selected_Spectrum().end(),
+                          levels.begin() + f.start_bin());
+    }
+    if (!same)
+        state.SkipWithError("the band differs from the plain spectrum's");
+    const double n = static_cast<double>(state.iterations());
+    const auto us = [n](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / n;
+    };
+    state.counters["fft_us"] = us(fft);
+    state.counters["fft_ratio"] = us(fft) / us(plainFft);
+    state.counters["spectrum_us"] = us(spectrum);
+    state.counters["spectrum_ratio"] = us(spectrum) / us(plainSpectrum);
+}
+BENCHMARK(BM_SpectrumOverPlainSpectrum)->Unit(benchmark::kMicrosecond);
 
 // One call of the detector on the band of a noise window; most of it is the noise estimate's
 // quadratic sort.

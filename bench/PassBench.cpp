@@ -1,6 +1,7 @@
 // One whole pass of a capture buffer: the program's analysis of a buffer without a window (the
 // spectrum, the detector and the loop period, through the very function the program's pass
-// runs), and as the program runs it with its window shown (offscreen here), views included. A pass has
+// runs), and as the program runs it with its window shown (offscreen here), views and their
+// repaint included. A pass has
 // the buffer period of 1.024 s; the counter says how many seconds of audio one second of CPU
 // processes, which is what bounds a replay at full speed.
 #include "BenchForm.h"
@@ -8,6 +9,7 @@
 #include "app/Unit1.h"
 #include "platform/ScriptedWaveIn.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -70,6 +72,8 @@ void BM_PassWithViews(benchmark::State& state)
         std::vector<qint16>& b = echo.nextBuffer(*bf.clock);
         qint32 size = static_cast<qint32>(b.size() * 2);
         f.AudioIn1BufferFilled(reinterpret_cast<char*>(b.data()), size);
+        // The repaint of what the pass changed, which the event loop runs right after it.
+        QCoreApplication::processEvents();
     }
     state.counters["audio_s_per_cpu_s"] =
         benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);

@@ -68,25 +68,28 @@ bool SpectrumAnalyser::TransformWindow()
         throw std::runtime_error("signal buffers are not set up");
 
     // Samples divided by B div 2 so that full scale is about 2, windowed, in extended precision.
-    const long double scale = N;
+    // B div 2 is a power of two, so multiplying by its inverse is the division to the bit.
+    const long double inverseScale = 1.0L / N;
     for (qint32 k = 0; k < N; ++k) {
-        fftBuffer_[k].Re = hann_[k] * (timeWindow_[k] / scale);
+        fftBuffer_[k].Re = hann_[k] * (timeWindow_[k] * inverseScale);
         fftBuffer_[k].Im = 0;
     }
     FFTInPlace(fftBuffer_.data(), N, 0);
 
     // A bin of zero power has no level; the pass ends here, so digital silence draws and
-    // detects nothing.
+    // detects nothing. Only the band's bins are turned into levels, as nothing reads the others.
     const qint32 bins = bufferSize_ / 4;
-    for (qint32 k = 0; k < bins; ++k) {
-        const long double p = fftBuffer_[k].Re * fftBuffer_[k].Re + fftBuffer_[k].Im * fftBuffer_[k].Im;
-        if (!(p > 0))
+    const auto power = [this](qint32 k) {
+        return fftBuffer_[k].Re * fftBuffer_[k].Re + fftBuffer_[k].Im * fftBuffer_[k].Im;
+    };
+    for (qint32 k = 0; k < bins; ++k)
+        if (!(power(k) > 0))
             return false;
-        powerSpectrum_[k] = static_cast<double>(10 * std::log10(p));
-    }
 
     if (startBin_ < 0 || stopBin_ <= startBin_ || stopBin_ > bins)
         throw std::runtime_error("analysed band lies outside the spectrum");
+    for (qint32 k = startBin_; k < stopBin_; ++k)
+        powerSpectrum_[k] = static_cast<double>(10 * std::log10(power(k)));
     band_.assign(powerSpectrum_.begin() + startBin_, powerSpectrum_.begin() + stopBin_);
     return true;
 }

@@ -42,7 +42,7 @@ private:
     std::vector<qint16> timeBuffer_;    // latest capture buffer
     std::vector<qint32> timeWindow_;    // sliding window of the latest samples
     std::vector<TksComplex> fftBuffer_; // windowed samples, then their transform
-    std::vector<double> powerSpectrum_; // level of each bin, dB
+    std::vector<double> powerSpectrum_; // level of each bin of the band, dB
     std::vector<double> band_;          // the analysed band of the power spectrum
     std::vector<long double> hann_;     // window coefficients, computed once per start
     double resolution_ = 0;             // Hz per bin

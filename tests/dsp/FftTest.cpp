@@ -1,6 +1,9 @@
 #include "dsp/arrProcs.h"
 
+#include "ReferenceSpectrum.h"
+
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -144,6 +147,51 @@ TEST(FFTInPlace, AgreesWithTheDirectSumInExtendedPrecision)
             std::vector<TksComplex> data = x;
             FFTInPlace(data.data(), n, direction);
             EXPECT_LT(static_cast<double>(MaxDifference(data, DirectTransform(x, direction))), 1e-16);
+        }
+    }
+}
+
+// The transform runs its stages two per sweep; every point must still see the butterflies and
+// twiddle factors of the one-stage-per-sweep transform in the same order, so the results agree
+// to the bit, for even and odd stage counts and both directions.
+TEST(FFTInPlace, SameBitsAsTheOneStagePerSweepTransform)
+{
+    std::mt19937 gen(13);
+    std::normal_distribution<double> gauss(0, 0.3);
+    const struct {
+        const char* name;
+        std::function<TksComplex(int, int)> x; // point n of N
+    } inputs[]{
+        {"noise",
+         [&](int, int) {
+             return TksComplex{gauss(gen), gauss(gen) / 5};
+         }},
+        {"two tones",
+         [](int n, int N) {
+             return TksComplex{std::sin(2 * Pi * 37.25L * n / N) + 0.25L * std::cos(2 * Pi * 5 * n / N), 0};
+         }},
+        {"silence", [](int, int) { return TksComplex{}; }},
+        {"full scale",
+         [](int n, int) {
+             return TksComplex{n % 3 ? 1.99993896484375L : -2.0L, 0};
+         }},
+    };
+    for (const auto& in : inputs) {
+        for (int n : {2, 8, 64, 2048, 16384}) {
+            for (int direction : {0, -1}) {
+                SCOPED_TRACE(testing::Message() << in.name << ", N = " << n << ", direction " << direction);
+                std::vector<TksComplex> x(n);
+                for (int i = 0; i < n; ++i)
+                    x[i] = in.x(i, n);
+                std::vector<TksComplex> want = x;
+                reference::FFTInPlace(want.data(), n, direction);
+                FFTInPlace(x.data(), n, direction);
+                int differing = 0;
+                for (int k = 0; k < n; ++k)
+                    differing += !reference::SameBits(x[k].Re, want[k].Re) ||
+                                 !reference::SameBits(x[k].Im, want[k].Im);
+                EXPECT_EQ(differing, 0);
+            }
         }
     }
 }

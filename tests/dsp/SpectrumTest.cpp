@@ -1,9 +1,12 @@
 // The spectrum analyser and the loop period, without a window.
+#include "ReferenceSpectrum.h"
 #include "base/Numbers.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/SpectrumAnalyser.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -104,7 +107,7 @@ TEST_F(SpectrumTest, FullScaleSineOnABin)
     EXPECT_EQ(tenth(a.PowerSpectrum()[bin]), 78.3);
     EXPECT_EQ(tenth(a.PowerSpectrum()[bin - 1]), 72.2);
     EXPECT_EQ(tenth(a.PowerSpectrum()[bin + 1]), 72.2);
-    for (int k = 0; k < 8192; ++k) {
+    for (int k = a.start_bin(); k < a.stop_bin(); ++k) {
         if (std::abs(k - bin) > 2) {
             ASSERT_LT(a.PowerSpectrum()[k], 20) << "bin " << k;
         }
@@ -125,6 +128,68 @@ TEST_F(SpectrumTest, BandIsCutOutOfThePowerSpectrum)
     a.SetBand(4000, 600, 2001); // up to bin 8196 of 8192
     const std::vector<qint16> b = Noise(gen, 300);
     EXPECT_THROW(a.SlideAndTransform(b.data(), BufferSamples), std::runtime_error);
+}
+
+// The pass computes the band faster than the plain way (the transform two stages per sweep, a
+// multiplication for the division, levels of the band's bins only), but not differently: the
+// band must hold the reference's bits, in the default band and across the whole spectrum.
+TEST_F(SpectrumTest, BandHasTheBitsOfTheReferenceSpectrum)
+{
+    std::mt19937 gen(17);
+    const auto window = [&](const std::function<double(int)>& sample) {
+        std::vector<qint32> w(16384);
+        for (int k = 0; k < 16384; ++k)
+            w[k] = static_cast<qint32>(std::clamp(std::lround(sample(k)), -32768L, 32767L));
+        return w;
+    };
+    std::normal_distribution<double> gauss(0, 1);
+    const struct {
+        const char* name;
+        std::vector<qint32> window;
+    } cases[]{
+        {"noise", window([&](int) { return 300 * gauss(gen); })},
+        {"faint noise", window([&](int) { return 2 * gauss(gen); })},
+        {"tone on a bin, in noise",
+         window([&](int k) { return 5000 * std::sin(2 * M_PI * 2867 * k / 16384.0) + 200 * gauss(gen); })},
+        {"two tones between bins", window([&](int k) {
+             return 9000 * std::sin(2 * M_PI * 701.3 * k / 4000) +
+                    700 * std::cos(2 * M_PI * 612.9 * k / 4000);
+         })},
+        {"silence", window([](int) { return 0; })},
+        {"sound, then silence", window([&](int k) { return k < 4096 ? 300 * gauss(gen) : 0; })},
+        {"one sample of 1 in silence", window([](int k) { return k == 9000 ? 1 : 0; })},
+        {"full-scale sine", window([](int k) { return 32767 * std::sin(2 * M_PI * 700 * k / 4000); })},
+        {"full-scale square", window([](int k) { return k / 3 % 2 ? 32767 : -32768; })},
+    };
+    const struct {
+        double from, to; // Hz
+    } bands[]{{600, 800}, {0, 2000}};
+    const std::vector<long double> hann = reference::Hann(16384);
+    for (const auto& c : cases) {
+        for (const auto& band : bands) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << band.from << " to " << band.to << " Hz");
+            a.InitBuffers(32768);
+            a.SetBand(4000, band.from, band.to);
+            // Four buffers make up the whole window.
+            for (int q = 0; q < 4; ++q) {
+                std::vector<qint16> b(BufferSamples);
+                for (int k = 0; k < BufferSamples; ++k)
+                    b[k] = static_cast<qint16>(c.window[q * BufferSamples + k]);
+                a.SlideWindow(b.data(), BufferSamples);
+            }
+            ASSERT_EQ(a.TimeBufferInt(), c.window);
+            const std::optional<std::vector<double>> want =
+                reference::Band(c.window, hann, a.start_bin(), a.stop_bin());
+            ASSERT_EQ(a.TransformWindow(), want.has_value());
+            if (!want)
+                continue;
+            ASSERT_EQ(a.Selected_Spectrum().size(), want->size());
+            int differing = 0;
+            for (size_t j = 0; j < want->size(); ++j)
+                differing += !reference::SameBits(a.Selected_Spectrum()[j], (*want)[j]);
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 TEST_F(SpectrumTest, DigitalSilenceEndsThePassBeforeTheSpectrumIsUsed)
