@@ -4,6 +4,7 @@
 // it, in capture order, and a hot restart asked for inside a pass runs once the pass has ended.
 #include "app/Unit1.h"
 #include "dsp/DetectionPass.h"
+#include "platform/RecordingWaveIn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -83,7 +84,8 @@ void TForm1::RunPass(const char* Buffer, qint32 Size)
         WindowPassViews views(*this);
         const PassOutcome outcome = RunDetectionPass(
             spectrum, detector, loopPeriod, reinterpret_cast<const qint16*>(Buffer), Size / 2,
-            PassBand{double(StartFrequency), double(StopFrequency), SensitivitySpan()}, clock(), views);
+            PassBand{double(StartFrequency), double(StopFrequency), SensitivitySpan()}, clock(), views,
+            PassAhead{spectraAhead.get(), recordingAhead ? recordingAhead->framesDelivered() : 0});
         if (outcome.slowLoop)
             LogSlowLoop();
     } catch (const std::exception& e) {
@@ -99,7 +101,8 @@ void TForm1::KeepWatchdogAlive()
     Timer5->setEnabled(false);
     if (!PriorityRaised) {
         PriorityRaised = true;
-        RaiseProcessPriority();
+        if (env.raiseProcessPriority)
+            RaiseProcessPriority();
     }
     // Audio is back: the next stall is retried at the design pace again.
     WatchdogInterval = WatchdogDesignInterval;

@@ -1,6 +1,14 @@
 #include "app/CommandLine.h"
 
 #include <QLocale>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+// More threads than this would only wait for the pass, which runs on one.
+constexpr int MaxThreads = 64;
+constexpr int DefaultMaxThreads = 8;
+} // namespace
 
 QString VersionText()
 {
@@ -22,6 +30,8 @@ QString UsageText()
         "                       default: the recording's file time minus its duration, or now\n"
         "  --speed X|max        replay or demo at X times real time, or as fast as possible (default 1)\n"
         "  --until TIME         end the replay or the demo at this UTC time, ISO 8601\n"
+        "  --threads N          compute the spectra of a replay or a fast demo on N threads\n"
+        "                       (default: one per core, at most 8; 1: in turn, as live capture)\n"
         "  --headless           run without a window (for replays and stations without a display)\n"
         "  --status [ADDR:PORT] serve the read-only status page at http://ADDR:PORT/ (default\n"
         "                       127.0.0.1:8073, this machine only; 0.0.0.0:8073 for the home network)\n"
@@ -70,6 +80,13 @@ CommandLineResult ParseCommandLine(const QStringList& args)
         } else if (a == QLatin1String("--until")) {
             if (!value(o.until))
                 return fail(QStringLiteral("pelorus: option --until needs a UTC time"));
+        } else if (a == QLatin1String("--threads")) {
+            bool ok = false;
+            if (value(v))
+                o.threads = v.toInt(&ok);
+            if (!ok || o.threads < 1 || o.threads > MaxThreads)
+                return fail(
+                    QStringLiteral("pelorus: --threads needs a whole number from 1 to %1").arg(MaxThreads));
         } else if (a == QLatin1String("--headless")) {
             o.headless = true;
         } else if (a == QLatin1String("--status")) {
@@ -94,7 +111,16 @@ CommandLineResult ParseCommandLine(const QStringList& args)
     if (o.demo && !o.replayFile.isEmpty())
         return fail(QStringLiteral("pelorus: --demo and --replay cannot be used together"));
     if (o.replayFile.isEmpty() && !o.demo &&
-        (!o.replayStart.isEmpty() || o.replayMaxSpeed || o.replaySpeed != 1.0 || !o.until.isEmpty()))
-        return fail(QStringLiteral("pelorus: --start, --speed and --until need --replay or --demo"));
+        (!o.replayStart.isEmpty() || o.replayMaxSpeed || o.replaySpeed != 1.0 || !o.until.isEmpty() ||
+         o.threads > 0))
+        return fail(
+            QStringLiteral("pelorus: --start, --speed, --until and --threads need --replay or --demo"));
     return CommandLineResult{o, QString()};
+}
+
+int SpectrumThreads(const CommandLineOptions& options)
+{
+    if (options.threads > 0)
+        return options.threads;
+    return std::clamp(QThread::idealThreadCount(), 1, DefaultMaxThreads);
 }

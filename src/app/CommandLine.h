@@ -17,6 +17,7 @@ struct CommandLineOptions {
     double replaySpeed = 1.0;            // --speed X (multiple of real time)
     bool replayMaxSpeed = false;         // --speed max
     QString until;                       // --until ISO-8601-UTC: a demo or a replay ends there
+    int threads = 0;                     // --threads N (0: as many as the machine has, at most 8)
     bool headless = false;               // --headless
     std::optional<StatusAddress> status; // --status [ADDR:PORT]
     bool listInputs = false;             // --list-inputs
@@ -30,5 +31,8 @@ struct CommandLineResult {
 };
 
 CommandLineResult ParseCommandLine(const QStringList& arguments); // without the program name
+// The threads that compute spectra in a replay: the option's number, or by default as many as
+// the machine has, at most 8; 1 computes every spectrum in its pass.
+int SpectrumThreads(const CommandLineOptions& options);
 QString UsageText();
 QString VersionText();

@@ -82,6 +82,7 @@ void TForm1::Action_StartClick()
     Action_Stop->setEnabled(true);
     Action_Exit->setEnabled(true);
     DetectionWanted = true;
+    ConfigureSpectraAhead();
     bool started = false;
     if (AudioIn1) {
         AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) {
@@ -115,6 +116,7 @@ void TForm1::Action_StopClick()
     DetectionWanted = false;
     if (AudioIn1)
         AudioIn1->StopAtOnce();
+    DiscardSpectraAhead();
     Timer5->setEnabled(false);
     WatchdogInterval = WatchdogDesignInterval;
 }
@@ -161,6 +163,8 @@ void TForm1::HotRestart()
     DetectionWanted = true;
     if (AudioIn1)
         AudioIn1->StopAtOnce();
+    // The restart empties the time window: nothing computed ahead fits the windows to come.
+    DiscardSpectraAhead();
     DelayWithProcessing(500);
     RunSequence(SetUpSteps(false), [this](int number, const std::exception& ex) {
         LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(number),

@@ -29,6 +29,11 @@ struct Environment {
     // Where the status page listens, when the command line asks for it; empty: as the settings
     // file says (key "Status" of section "Web"), and off when it says nothing.
     std::optional<StatusAddress> statusAddress;
+    // Threads computing the spectra of a recording's coming buffers: 1 computes each one in
+    // its pass. Only a recording can be looked ahead into; a live capture always uses 1.
+    int spectrumThreads = 1;
+    // A station asks for a higher priority; a replay at full speed is a batch job and does not.
+    bool raiseProcessPriority = true;
 };
 
 // The root folder rule: the executable's folder when it is writable, otherwise the user's

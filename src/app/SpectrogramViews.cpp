@@ -255,7 +255,7 @@ void TForm1::DrawSpectrumOnCanvas(const std::vector<double>& Spectrum)
     const int w = b.width();
     const int h = b.height();
     const int n = static_cast<int>(Spectrum.size());
-    const std::vector<SpectrogramRow> rows = SpectrogramRows(n, h);
+    const std::vector<SpectrogramRow>& rows = spectrogramRows.rows(n, h);
     if (rows.empty()) {
         // An empty band (upper edge not above the lower one): nothing to show in this column.
         PixelHeightR = 0;

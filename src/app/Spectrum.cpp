@@ -1,5 +1,7 @@
-// The spectrum part of the window's run: its buffers sized at every start, and the loop period.
+// The spectrum part of the window's run: its buffers sized at every start, the spectra computed
+// ahead in a replay, and the loop period.
 #include "app/Unit1.h"
+#include "platform/RecordingWaveIn.h"
 
 void TForm1::InitBuffers()
 {
@@ -16,4 +18,30 @@ void TForm1::LogSlowLoop()
         QStringLiteral("mean loop period of the latest %1 buffers is %2 ms; buffers arrive every 1024 ms")
             .arg(LoopPeriod::Slots)
             .arg(loopPeriod.MainLoopMeanDuration(), 0, 'f', 1));
+}
+
+void TForm1::CreateSpectraAhead()
+{
+    auto* recording = dynamic_cast<RecordingWaveInDriver*>(env.waveIn.get());
+    if (!recording || env.spectrumThreads <= 1)
+        return;
+    recordingAhead = recording;
+    spectraAhead = std::make_unique<SpectraAhead>(env.spectrumThreads,
+                                                  [recording](quint64 from, int count, qint16* out) {
+                                                      return recording->samplesAhead(from, count, out);
+                                                  });
+    // Nothing is ahead of a recording that has ended; no worker waits on after it.
+    connect(recording, &RecordingWaveInDriver::recordingFinished, this, [this] { spectraAhead->stop(); });
+}
+
+void TForm1::ConfigureSpectraAhead()
+{
+    if (spectraAhead)
+        spectraAhead->configure(spectrum.HannWindow(), spectrum.start_bin(), spectrum.stop_bin());
+}
+
+void TForm1::DiscardSpectraAhead()
+{
+    if (spectraAhead)
+        spectraAhead->discard();
 }

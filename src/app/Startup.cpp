@@ -67,7 +67,11 @@ std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)
              Read_SN_PeakFandDailyBarChartDatainDailyFile();
          }},
         {11, 10, [this] { InitBuffers(); }},
-        {12, 0, [this] { CreateAudioIn1(); }},
+        {12, 0,
+         [this] {
+             CreateAudioIn1();
+             CreateSpectraAhead();
+         }},
         {13, 11,
          [this] {
              InitTimeChart();

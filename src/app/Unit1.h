@@ -22,6 +22,7 @@
 #include "bulletin/ObserverDetails.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/MeteorDetector.h"
+#include "dsp/SpectraAhead.h"
 #include "dsp/SpectrumAnalyser.h"
 #include "platform/ImageControl.h"
 #include "platform/ImageFiles.h"
@@ -32,6 +33,7 @@
 #include "status/StatusSnapshot.h"
 #include "views/AboutBox.h"
 #include "views/ProcessingView.h"
+#include "views/SpectrogramMath.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -62,6 +64,8 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class SpinEdit;
+
+class RecordingWaveInDriver;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -186,6 +190,15 @@ public:
     LoopPeriod loopPeriod;     // MainLoopDurationArray, MainLoopCounter, MainLoopMeanDuration
     // Sizes and zeroes the buffers and the loop period's slots.
     void InitBuffers();
+    // Spectra of a recording's coming buffers on worker threads (none in a live capture, or
+    // with one thread), and the recording they are read from.
+    std::unique_ptr<SpectraAhead> spectraAhead;
+    RecordingWaveInDriver* recordingAhead = nullptr;
+    void CreateSpectraAhead();
+    // The analysis the spectra ahead use, as a start has just set it up.
+    void ConfigureSpectraAhead();
+    // Forgets what is ahead: the next windows will not be the ones guessed.
+    void DiscardSpectraAhead();
     // The log line of a loop period that says the machine is too slow for the buffers.
     void LogSlowLoop();
 
@@ -361,8 +374,9 @@ public:
     QChartView* Chart3 = nullptr; // frequency scale of the spectrogram
     QLineSeries* Series5 = nullptr;
     QValueAxis* Chart3RightAxis = nullptr;
-    QLabel* Label6 = nullptr; // "[Hz]"
-    double PixelHeightR = 0;  // height of one row of the latest column
+    QLabel* Label6 = nullptr;             // "[Hz]"
+    double PixelHeightR = 0;              // height of one row of the latest column
+    SpectrogramRowMap spectrogramRows; // the band's rows of a column, made once per band
     // Creates the views at their places on Panel1 and connects Timer1 and Timer2.
     void buildViews();
     void InitTimeChart();

@@ -199,6 +199,8 @@ int main(int argc, char** argv)
         r.framesDelivered = [d = replayDriver.get()] { return d->framesDelivered(); };
         env.clock = r.clock;
         env.waveIn = replayDriver;
+        env.spectrumThreads = SpectrumThreads(opt);
+        env.raiseProcessPriority = !opt.replayMaxSpeed;
         run = r;
     } else if (opt.demo) {
         auto driver = std::make_shared<SimulatedReceiverWaveInDriver>(

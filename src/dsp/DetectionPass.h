@@ -10,6 +10,7 @@
 #include "base/UtcClock.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/MeteorDetector.h"
+#include "dsp/SpectraAhead.h"
 #include "dsp/SpectrumAnalyser.h"
 
 // What the window does at the moments of a pass; by default nothing.
@@ -34,6 +35,13 @@ struct PassOutcome {
     bool slowLoop = false; // the loop period's mean says the machine does not keep up
 };
 
+// Spectra computed ahead for a replay's windows, and where in the recording this pass's buffer
+// ends; none in a live capture.
+struct PassAhead {
+    SpectraAhead* spectra = nullptr;
+    quint64 position = 0;
+};
+
 PassOutcome RunDetectionPass(SpectrumAnalyser& spectrum, MeteorDetector& detector, LoopPeriod& loop,
                              const qint16* samples, int count, const PassBand& band, const UtcClock& clock,
-                             PassViews& views);
+                             PassViews& views, const PassAhead& ahead = {});

@@ -1,7 +1,7 @@
 #include "dsp/SpectrumAnalyser.h"
 
 #include "base/Numbers.h"
-#include "dsp/arrProcs.h"
+#include "dsp/WindowAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,12 +52,8 @@ void SpectrumAnalyser::SlideWindow(const qint16* samples, int count)
         throw std::runtime_error("capture buffer larger than the slide of the time window");
 
     // Slide the window by one capture buffer; a short buffer leaves zeros at the end.
-    std::memmove(timeWindow_.data(), timeWindow_.data() + Q, sizeof(qint32) * (N - Q));
-    std::fill(timeWindow_.begin() + (N - Q), timeWindow_.end(), 0);
-    for (int k = 0; k < count; ++k) {
-        timeBuffer_[k] = samples[k];
-        timeWindow_[N - Q + k] = samples[k];
-    }
+    SlideIntoWindow(timeWindow_.data(), N, Q, samples, count);
+    std::copy(samples, samples + count, timeBuffer_.begin());
 }
 
 bool SpectrumAnalyser::TransformWindow()
@@ -67,30 +63,22 @@ bool SpectrumAnalyser::TransformWindow()
         static_cast<qint32>(powerSpectrum_.size()) != bufferSize_ / 4 || hann_.size() != fftBuffer_.size())
         throw std::runtime_error("signal buffers are not set up");
 
-    // Samples divided by B div 2 so that full scale is about 2, windowed, in extended precision.
-    // B div 2 is a power of two, so multiplying by its inverse is the division to the bit.
-    const long double inverseScale = 1.0L / N;
-    for (qint32 k = 0; k < N; ++k) {
-        fftBuffer_[k].Re = hann_[k] * (timeWindow_[k] * inverseScale);
-        fftBuffer_[k].Im = 0;
-    }
-    FFTInPlace(fftBuffer_.data(), N, 0);
-
-    // A bin of zero power has no level; the pass ends here, so digital silence draws and
-    // detects nothing. Only the band's bins are turned into levels, as nothing reads the others.
-    const qint32 bins = bufferSize_ / 4;
-    const auto power = [this](qint32 k) {
-        return fftBuffer_[k].Re * fftBuffer_[k].Re + fftBuffer_[k].Im * fftBuffer_[k].Im;
-    };
-    for (qint32 k = 0; k < bins; ++k)
-        if (!(power(k) > 0))
-            return false;
-
-    if (startBin_ < 0 || stopBin_ <= startBin_ || stopBin_ > bins)
-        throw std::runtime_error("analysed band lies outside the spectrum");
-    for (qint32 k = startBin_; k < stopBin_; ++k)
-        powerSpectrum_[k] = static_cast<double>(10 * std::log10(power(k)));
+    if (!AnalyseWindow(timeWindow_.data(), N, hann_.data(), startBin_, stopBin_, fftBuffer_.data(),
+                       powerSpectrum_.data()))
+        return false;
     band_.assign(powerSpectrum_.begin() + startBin_, powerSpectrum_.begin() + stopBin_);
+    return true;
+}
+
+bool SpectrumAnalyser::TakeTransform(bool silence, std::vector<double> band)
+{
+    if (silence)
+        return false;
+    if (startBin_ < 0 || stopBin_ > static_cast<qint32>(powerSpectrum_.size()) ||
+        static_cast<qint32>(band.size()) != stopBin_ - startBin_)
+        throw std::runtime_error("band computed ahead does not fit the analysed band");
+    std::copy(band.begin(), band.end(), powerSpectrum_.begin() + startBin_);
+    band_ = std::move(band);
     return true;
 }
 

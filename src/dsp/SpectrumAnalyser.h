@@ -26,6 +26,9 @@ public:
     bool TransformWindow();
     // Both, for a pass that refills nothing in between.
     bool SlideAndTransform(const qint16* samples, int count);
+    // TransformWindow's outcome for the window slid in last, worked out elsewhere from that very
+    // window with these coefficients and this band: the band's levels, or digital silence.
+    bool TakeTransform(bool silence, std::vector<double> band);
 
     const std::vector<qint16>& TimeBuffer() const { return timeBuffer_; }
     const std::vector<qint32>& TimeBufferInt() const { return timeWindow_; }

@@ -8,6 +8,9 @@
 #include <sndfile.h>
 
 namespace {
+// Delivered samples are dropped from the front of the converted ones this many at a time.
+constexpr quint64 ForgetInSteps = 65536;
+
 SNDFILE* sf(void* p)
 {
     return static_cast<SNDFILE*>(p);
@@ -145,13 +148,10 @@ void RecordingWaveInDriver::paceTick()
         nextDueMs_ = now; // after a stall of the program, go on at the pace without a burst
 }
 
-bool RecordingWaveInDriver::fillHeadBuffer()
+bool RecordingWaveInDriver::readUntil(quint64 end)
 {
-    const qsizetype need = headFramesLeft();
-    if (finished_ || need <= 0)
-        return false;
     std::vector<float> piece(8192);
-    while (static_cast<qsizetype>(pending_.size()) < need && !fileEnded_) {
+    while (pendingStart_ + pending_.size() < end && !fileEnded_) {
         const qsizetype got = file_->read(piece.data(), static_cast<qsizetype>(piece.size()));
         if (converter_) {
             converter_->process(piece.data(), static_cast<size_t>(got), pending_);
@@ -163,13 +163,32 @@ bool RecordingWaveInDriver::fillHeadBuffer()
         if (got < static_cast<qsizetype>(piece.size()))
             fileEnded_ = true;
     }
-    if (static_cast<qsizetype>(pending_.size()) < need) {
+    return pendingStart_ + pending_.size() >= end;
+}
+
+bool RecordingWaveInDriver::fillHeadBuffer()
+{
+    const qsizetype need = headFramesLeft();
+    if (finished_ || need <= 0)
+        return false;
+    const quint64 written = totalFramesRecorded();
+    if (!readUntil(written + static_cast<quint64>(need))) {
         finish();
         return false;
     }
-    const qsizetype taken = writeFrames(pending_.data(), need);
-    pending_.erase(pending_.begin(), pending_.begin() + taken);
+    const qsizetype taken = writeFrames(pending_.data() + (written - pendingStart_), need);
     return taken == need;
+}
+
+bool RecordingWaveInDriver::samplesAhead(quint64 from, int count, qint16* out)
+{
+    if (finished_ || from < delivered_ || from < pendingStart_ || count < 0 ||
+        !readUntil(from + static_cast<quint64>(count)))
+        return false;
+    const float* in = pending_.data() + (from - pendingStart_);
+    for (int i = 0; i < count; ++i)
+        out[i] = Sample16(in[i]);
+    return true;
 }
 
 void RecordingWaveInDriver::aboutToDeliver(quint64 framesAfter)
@@ -177,6 +196,14 @@ void RecordingWaveInDriver::aboutToDeliver(quint64 framesAfter)
     delivered_ = framesAfter;
     if (audioTime_)
         audioTime_(std::llround(1000.0 * static_cast<double>(framesAfter) / outRate_));
+    // Samples up to the delivered ones are asked for no more; let them go a few buffers at a time.
+    const quint64 keepFrom = std::min(framesAfter, totalFramesRecorded());
+    if (keepFrom > pendingStart_ + ForgetInSteps) {
+        const auto drop =
+            static_cast<std::ptrdiff_t>(std::min<quint64>(keepFrom - pendingStart_, pending_.size()));
+        pending_.erase(pending_.begin(), pending_.begin() + drop);
+        pendingStart_ += static_cast<quint64>(drop);
+    }
 }
 
 void RecordingWaveInDriver::finish()

@@ -56,8 +56,13 @@ public:
     void onAudioTime(std::function<void(qint64 audioMs)> told) { audioTime_ = std::move(told); }
     const RecordingFile& file() const { return *file_; }
     bool finished() const { return finished_; }
-    // Frames delivered in whole buffers so far, at the capture's rate.
+    // Frames delivered in whole buffers so far, at the capture's rate: while a buffer is being
+    // processed, the frame after its last one.
     quint64 framesDelivered() const { return delivered_; }
+    // The 16-bit samples of frames from..from+count-1 (counted as framesDelivered() counts) as
+    // the buffers will hold them, reading the recording ahead as far as that; false for frames
+    // the recording does not hold (its end, a read error) or that have been delivered already.
+    bool samplesAhead(quint64 from, int count, qint16* out);
 
 Q_SIGNALS:
     // The last whole buffer has been delivered and processed; nothing more will come.
@@ -72,6 +77,8 @@ protected:
 
 private:
     bool fillHeadBuffer();
+    // Reads and converts until the converted samples reach frame `end`; false when they cannot.
+    bool readUntil(quint64 end);
     void paceTick();
     void finish();
 
@@ -79,7 +86,10 @@ private:
     double speed_;
     std::unique_ptr<RateConverter> converter_;
     double outRate_ = 0;
-    std::vector<float> pending_; // converted samples not yet in a buffer
+    // Converted samples from frame pendingStart_ on: those not yet in a buffer, and the ones
+    // in buffers not yet delivered, which a look ahead may still ask for.
+    std::vector<float> pending_;
+    quint64 pendingStart_ = 0;
     bool fileEnded_ = false, finished_ = false, fillPosted_ = false;
     std::function<void(qint64)> audioTime_;
     quint64 delivered_ = 0;

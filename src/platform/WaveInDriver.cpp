@@ -231,7 +231,7 @@ qsizetype StreamWaveInDriver::writeFrames(const float* mono, qsizetype frames)
         for (qsizetype i = 0; i < n; ++i) {
             const float x = mono[taken + i];
             if (bytesPerSample == 2) {
-                const auto v = static_cast<qint16>(std::clamp(std::lrint(x * 32768.0f), -32768L, 32767L));
+                const qint16 v = Sample16(x);
                 for (int c = 0; c < channels; ++c) {
                     std::memcpy(out, &v, 2); // the samples are little-endian, as on every target
                     out += 2;

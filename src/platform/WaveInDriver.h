@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -138,6 +140,11 @@ public:
     const WaveFormat& openedFormat() const { return format_; }
     // Frames written into buffers since the driver was made, across every open.
     quint64 totalFramesRecorded() const { return totalFrames_; }
+    // A sample in -1..1 as a 16-bit buffer holds it.
+    static qint16 Sample16(float x)
+    {
+        return static_cast<qint16>(std::clamp(std::lrint(x * 32768.0f), -32768L, 32767L));
+    }
 
 protected:
     // Hooks for the producing side. openDevice may refuse the device or the format.

@@ -20,3 +20,22 @@ struct SpectrogramRow {
 // every value in exactly one row and every pixel from H - 1 to 0 in exactly one row. No rows
 // when N or H is 0.
 std::vector<SpectrogramRow> SpectrogramRows(int n, int h);
+
+// The rows of the column for the band being drawn, worked out once per band and column height
+// rather than in every pass. The rule: rows(n, h) is always SpectrogramRows(n, h).
+class SpectrogramRowMap {
+public:
+    const std::vector<SpectrogramRow>& rows(int n, int h)
+    {
+        if (n != n_ || h != h_) {
+            rows_ = SpectrogramRows(n, h);
+            n_ = n;
+            h_ = h;
+        }
+        return rows_;
+    }
+
+private:
+    int n_ = -1, h_ = -1;
+    std::vector<SpectrogramRow> rows_;
+};

@@ -119,9 +119,12 @@ TEST(CommandLine, ParsesOptions)
     EXPECT_EQ(r.options->replayFile, "a.wav");
     EXPECT_TRUE(r.options->replayMaxSpeed);
     EXPECT_TRUE(r.options->headless);
-    r = ParseCommandLine({"--replay", "a.wav", "--speed", "8"});
+    EXPECT_GE(SpectrumThreads(*r.options), 1) << "one per core by default";
+    EXPECT_LE(SpectrumThreads(*r.options), 8);
+    r = ParseCommandLine({"--replay", "a.wav", "--speed", "8", "--threads", "3"});
     ASSERT_TRUE(r.options);
     EXPECT_EQ(r.options->replaySpeed, 8.0);
+    EXPECT_EQ(SpectrumThreads(*r.options), 3);
     // A demonstration on simulated time takes the replay's clock options and an end.
     r = ParseCommandLine(
         {"--demo", "--start", "2025-01-31T22:00:00Z", "--speed", "max", "--until", "2025-02-02T00:00:00Z"});
@@ -152,7 +155,8 @@ TEST(CommandLine, RejectsBadArguments)
           QStringList{"--replay", "a.wav", "--speed", "fast"}, QStringList{"--speed", "2"},
           QStringList{"--until", "2025-02-02T00:00:00Z"}, QStringList{"--demo", "--until"},
           QStringList{"--demo", "--replay", "a.wav"}, QStringList{"--status", "8073"},
-          QStringList{"--status", "example.org:80"}}) {
+          QStringList{"--replay", "a.wav", "--threads", "0"}, QStringList{"--demo", "--threads", "two"},
+          QStringList{"--threads", "4"}, QStringList{"--status", "example.org:80"}}) {
         const auto r = ParseCommandLine(bad);
         EXPECT_FALSE(r.options) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.error.isEmpty());

@@ -202,6 +202,36 @@ TEST(RecordingSource, AMono4000RecordingPassesUnchangedAndMovesTheClock)
     }
 }
 
+// A look ahead sees the very samples the coming buffers will hold, through a rate conversion
+// too, and nothing the recording does not hold or has delivered already.
+TEST(RecordingSource, SamplesAheadAreThoseOfTheComingBuffers)
+{
+    QTemporaryDir dir;
+    const QString path = WriteToneFile(
+        dir.path(), {"WAV float stereo 8000", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 2, "wav"}, 5.0);
+    ASSERT_FALSE(path.isEmpty());
+    RecordingWaveInDriver driver(RecordingFile::open(path, nullptr), 0);
+    Collecting capture(driver);
+    std::vector<std::vector<qint16>> seenAhead; // seenAhead[k]: buffer k + 1, asked for while k is processed
+    std::vector<bool> refused;
+    capture.onBuffer = [&] {
+        const quint64 at = driver.framesDelivered();
+        std::vector<qint16> next(4096);
+        seenAhead.push_back(driver.samplesAhead(at, 4096, next.data()) ? next : std::vector<qint16>{});
+        std::vector<qint16> two(2 * 4096);
+        refused.push_back(!driver.samplesAhead(at - 4096, 4096, two.data()));
+    };
+    bool finished = false;
+    QObject::connect(&driver, &RecordingWaveInDriver::recordingFinished, [&] { finished = true; });
+    ASSERT_TRUE(capture.in.Start());
+    ASSERT_TRUE(WaitFor([&] { return finished; }, 20000));
+    ASSERT_EQ(capture.buffers.size(), 4u);
+    for (size_t k = 0; k + 1 < 4; ++k)
+        EXPECT_EQ(seenAhead[k], capture.buffers[k + 1]) << "buffer " << k + 1;
+    EXPECT_TRUE(seenAhead[3].empty()) << "the part after the last whole buffer never comes";
+    EXPECT_EQ(refused, std::vector<bool>(4, true)) << "delivered samples are not asked for again";
+}
+
 TEST(RecordingSource, UnreadableFilesGiveAOneLineReason)
 {
     QTemporaryDir dir;

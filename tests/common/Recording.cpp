@@ -25,6 +25,9 @@ std::vector<short> SynthesiseSamples(const SynthRecording& r)
                 v += e.amplitude * envelope * std::sin(2 * M_PI * e.frequencyHz * t + wobble);
             }
         }
+        for (const auto& [from, to] : r.silences)
+            if (t >= from && t < to)
+                v = 0;
         s[i] = static_cast<short>(std::clamp(std::lround(v), -32768L, 32767L));
     }
     return s;
@@ -36,7 +39,7 @@ bool WriteRecording(const QString& path, const SynthRecording& r)
     SF_INFO info{};
     info.samplerate = r.sampleRate;
     info.channels = r.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = (r.flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!f)
         return false;

@@ -3,6 +3,7 @@
 // as a real sound file so the replay path reads it like any observer's recording.
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 struct SynthEcho {
@@ -22,9 +23,12 @@ struct SynthRecording {
     double noiseAmplitude = 300; // standard deviation of the band noise
     unsigned seed = 1;
     std::vector<SynthEcho> echoes;
+    // Stretches of digital silence, from and to in seconds: every sample in them is 0.
+    std::vector<std::pair<double, double>> silences;
+    bool flac = false; // 16-bit FLAC instead of WAV
 };
 
-// Writes 16-bit PCM WAV; returns false when the file cannot be written.
+// Writes 16-bit PCM WAV (or FLAC); returns false when the file cannot be written.
 bool WriteRecording(const QString& path, const SynthRecording& r);
 // The same samples, for tests that feed buffers directly (mono, 4000 Hz).
 std::vector<short> SynthesiseSamples(const SynthRecording& r);

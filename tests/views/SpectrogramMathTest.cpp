@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +107,20 @@ TEST(SpectrogramRows, NoRowsForAnEmptyBand)
     EXPECT_TRUE(SpectrogramRows(0, 300).empty());
     EXPECT_TRUE(SpectrogramRows(-5, 300).empty());
     EXPECT_TRUE(SpectrogramRows(819, 0).empty());
+}
+
+// Kept from one column to the next, and made again when the band or the height changes.
+TEST(SpectrogramRows, TheMapFollowsTheBand)
+{
+    const auto same = [](const std::vector<SpectrogramRow>& a, const std::vector<SpectrogramRow>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const SpectrogramRow& x, const SpectrogramRow& y) {
+                              return x.lo == y.lo && x.hi == y.hi && x.yFrom == y.yFrom && x.yTo == y.yTo;
+                          });
+    };
+    SpectrogramRowMap map;
+    for (auto [n, h] : {std::pair{819, 300}, {819, 300}, {100, 300}, {819, 250}, {0, 300}, {819, 300}})
+        EXPECT_TRUE(same(map.rows(n, h), SpectrogramRows(n, h))) << n << " values on " << h << " pixels";
 }
 
 TEST(BurstZone, TwoSecondBurstAt700HzInTheDefaultBand)
