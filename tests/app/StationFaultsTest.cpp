@@ -1,0 +1,109 @@
+// A station broken on purpose while it runs, as a 24/7 station is broken in practice: each fault
+// is logged, leaves the other files and the hourly lines intact, and the station recovers from it
+// without a restart. The folders are small file systems the test mounts itself (it needs the
+// right to mount, as root has; without it the test is skipped, and the text-file layer's own
+// tests cover the same failures by other means).
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+bool Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A small file system mounted on `path` for the test's length.
+class SmallMount {
+public:
+    SmallMount(const QString& path, const QString& size) : path_(path)
+    {
+        QDir().mkpath(path);
+        mounted_ = geteuid() == 0 && Run("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
+    }
+    ~SmallMount()
+    {
+        if (mounted_)
+            Run("umount", {"-l", path_});
+    }
+    bool mounted() const { return mounted_; }
+    bool readOnly(bool on) { return Run("mount", {"-o", on ? "remount,ro" : "remount,rw", path_}); }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+QStringList Lines(const QString& path)
+{
+    return QString::fromLatin1(ReadAll(path)).split("\r\n", Qt::SkipEmptyParts);
+}
+
+// Waits, bounded, until `done` holds or the program has ended.
+bool WaitWhileRunning(QProcess& p, const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (p.state() == QProcess::NotRunning || t.elapsed() > timeoutMs)
+            return false;
+        p.waitForFinished(100);
+    }
+    return true;
+}
+
+TEST(StationFaults, AReadOnlyImagesFolderCostsOnlyItsPicturesAndIsUsedAgainWhenWritable)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    SmallMount images(root + "/images", "16m");
+    if (!images.mounted())
+        GTEST_SKIP() << "no right to mount a file system here";
+    ASSERT_TRUE(images.readOnly(true));
+    WriteAll(root + "/pelorus.ini",
+             "[ImageSaveSettings]\r\nSaveSpectrograms=True\r\nSavePingImages=True\r\n"
+             "SaveBurstImages=True\r\nSaveDailyRatesCharts=True\r\nSaveFmaxCharts=True\r\n"
+             "SaveColorgrams=True\r\n");
+    QProcess station;
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    station.start(PELORUS_BINARY, {"--headless", "--demo", "--root", root, "--start", "2025-03-01T09:40:00Z",
+                                   "--speed", "max", "--until", "2025-03-01T12:00:30Z"});
+    ASSERT_TRUE(station.waitForStarted(10000));
+    // The first hour runs with the folder refusing every picture; then it takes writes again.
+    const QString hourly = root + "/data/Hourly.dat";
+    ASSERT_TRUE(WaitWhileRunning(
+        station, [&] { return Lines(hourly).size() >= 2; }, 240000))
+        << station.readAll().toStdString();
+    const QStringList beforeRecovery = QDir(root + "/images").entryList(QDir::Files);
+    ASSERT_TRUE(images.readOnly(false));
+    ASSERT_TRUE(station.waitForFinished(240000));
+    ASSERT_EQ(station.exitCode(), 0) << station.readAll().toStdString();
+
+    EXPECT_TRUE(beforeRecovery.isEmpty()) << beforeRecovery.join(' ').toStdString();
+    // Every hour has its line once, and every detection is in its three files.
+    EXPECT_EQ(Lines(hourly).mid(1).size(), 3) << ReadAll(hourly).toStdString();
+    EXPECT_TRUE(Lines(hourly).value(1).startsWith("2025-03-01\t09\t"));
+    EXPECT_TRUE(Lines(hourly).value(3).startsWith("2025-03-01\t11\t"));
+    const QStringList daily = Lines(root + "/data/20250301.dat").mid(1);
+    EXPECT_FALSE(daily.isEmpty());
+    EXPECT_EQ(Lines(root + "/data/202503.dat").mid(1), daily);
+    EXPECT_EQ(Lines(root + "/data/2025.dat").mid(1), daily);
+    // The refusals were logged, and the pictures of the later hours are there.
+    const QString log = QString::fromUtf8(ReadAll(root + "/pelorus.log"));
+    EXPECT_TRUE(log.contains("images/")) << log.toStdString();
+    const QStringList after = QDir(root + "/images").entryList({"20250301*"}, QDir::Files);
+    EXPECT_FALSE(after.isEmpty());
+    EXPECT_TRUE(QFile::exists(root + "/images/20250301_Rate.jpg") || !after.filter("PLR").isEmpty())
+        << after.join(' ').toStdString();
+}
+
+} // namespace
