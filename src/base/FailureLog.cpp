@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <cstdio>
 
 bool FailureLog::write(const QString& cause, const QString& what, const QString& why)
 {
@@ -13,9 +14,6 @@ bool FailureLog::write(const QString& cause, const QString& what, const QString&
     lastWrittenMs_.insert(cause, nowMs);
     if (fileName_.isEmpty())
         return false;
-    QFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
     // One failure, one line of three fields, whatever the texts hold: a line break or TAB in a
     // library's message would otherwise start a line that reads as a failure of its own.
     auto field = [](QString text) {
@@ -26,6 +24,19 @@ bool FailureLog::write(const QString& cause, const QString& what, const QString&
     };
     const QString line = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), now) + QLatin1Char('\t') +
                          field(what) + QLatin1Char('\t') + field(why) + QLatin1Char('\n');
-    f.write(line.toUtf8());
+    const QByteArray bytes = line.toUtf8();
+    QFile f(fileName_);
+    bool logged = false;
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        const qint64 before = f.size();
+        logged = f.write(bytes) == bytes.size();
+        // A torn line is cut back off, so the next line the file does take starts on its own.
+        if (!logged)
+            f.resize(before);
+    }
+    if (!logged) {
+        std::fprintf(stderr, "pelorus.log: %s", bytes.constData());
+        std::fflush(stderr);
+    }
     return true;
 }

@@ -6,11 +6,20 @@
 //
 // The rule callers rely on: every failure (a missing file, a refused open, a short write, a
 // flush that does not reach the system) throws TextFileError naming the file and the reason;
-// nothing fails silently.
+// nothing fails silently. AppendLine is the one exception, made for the data lines that must
+// survive a full disk or a folder that refuses writes for a while: it never throws, and a line it
+// cannot write is kept and written later, in order, once.
+//
+// Appending never glues a line onto a last line that a power failure cut off before its CR LF:
+// that line is ended first and stays as it was, on a line of its own.
+
+#include "base/FailureLog.h"
 
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <map>
 #include <stdexcept>
 
 class TextFileError : public std::runtime_error {
@@ -33,7 +42,8 @@ public:
 
     // Creates the file, or empties an existing one, and opens it for writing.
     void Rewrite();
-    // Opens an existing file for writing at its end.
+    // Opens an existing file for writing at its end; the first line written after it starts on
+    // a line of its own.
     void Append();
     // Opens an existing file for reading from its start.
     void Reset();
@@ -53,11 +63,49 @@ public:
     // Flushes a file open for writing and closes it; closing a closed file does nothing.
     void Close();
 
+    // ---- Data lines ----
+    // The header line that a missing or empty file gets before its first appended line. Without
+    // one, a missing file takes no line: the line is kept until the file is there again.
+    void SetHeader(const QString& header) { header_ = header; }
+    // Appends `line` to the bound file (after the lines kept for it, in their order), has the
+    // system write it through to the disk and closes the file. When the file refuses, nothing of
+    // the attempt stays in it (a torn line is cut off again): the line is kept, the refusal is
+    // logged, and false is returned. Lines kept for files this object was bound to before are
+    // tried again too. Kept lines older than KeepMs by the log's clock are dropped, oldest
+    // first, and that is logged.
+    bool AppendLine(const QString& line, FailureLog& log);
+    // Writes the lines kept for every file, as far as the files take them; true when none is left.
+    bool WriteKept(FailureLog& log);
+    // Lines still kept for the bound file, and for all files.
+    qsizetype KeptLines() const;
+    qsizetype AllKeptLines() const;
+    static constexpr qint64 KeepMs = 24LL * 3600 * 1000;
+
 private:
+    struct Kept {
+        QByteArray bytes; // the line with its CR LF
+        qint64 keptAtMs;
+    };
+    struct KeptFor {
+        QString header;
+        std::deque<Kept> lines;
+        qsizetype droppedNotLogged = 0;
+    };
     void open(QIODevice::OpenMode mode, const char* what);
     [[noreturn]] void fail(const QString& what) const;
+    // Appends `lines` to `path` in one write, with the line end a cut-off last line lacks and, on
+    // an empty file, `header`; leaves the file as it was and says why when that fails.
+    static bool appendThrough(const QString& path, const QString& header, const QByteArray& lines,
+                              QString& why);
+    bool writeKeptFor(const QString& path, KeptFor& kept, FailureLog& log, bool lastIsNew);
+    void dropExpired(const QString& path, KeptFor& kept, FailureLog& log);
+    // Tries every file with kept lines but `tried`, and forgets the files with none left.
+    void writeKept(FailureLog& log, const QString* tried);
     QString fileName_;
     QFile file_;
+    QString header_;
+    QByteArray lineEndFirst_; // what a cut-off last line lacks, written before the next line
+    std::map<QString, KeptFor> kept_;
 };
 
 // The append of the data files: `lines` written at the end of the file, flushed, and the file

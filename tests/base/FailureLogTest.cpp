@@ -1,5 +1,6 @@
 #include "base/FailureLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,22 +17,28 @@ QList<QByteArray> LinesOf(const QString& path)
     return lines;
 }
 
-TEST(FailureLog, OneLinePerFailureAtMostOnceAMinutePerCause)
-{
+// A log in a temporary folder on a clock the test moves.
+struct LogAt {
+    explicit LogAt(TDateTime start) : clock(start) { log.setFileName(path); }
     QTemporaryDir dir;
     const QString path = dir.path() + "/pelorus.log";
-    SimulatedClock clock(EncodeDateTime(2024, 3, 5, 7, 15, 0, 250));
-    FailureLog log(clock);
-    log.setFileName(path);
+    SimulatedClock clock;
+    FailureLog log{clock};
+};
+
+TEST(FailureLog, OneLinePerFailureAtMostOnceAMinutePerCause)
+{
+    LogAt at(EncodeDateTime(2024, 3, 5, 7, 15, 0, 250));
+    FailureLog& log = at.log;
 
     EXPECT_TRUE(log.write("pass", "buffer pass", "first"));
-    clock.advanceMs(59999);
+    at.clock.advanceMs(59999);
     EXPECT_FALSE(log.write("pass", "buffer pass", "repeated within the minute"));
     EXPECT_TRUE(log.write("hourly-probe", "opening Hourly.dat", "another cause is written at once"));
-    clock.advanceMs(1);
+    at.clock.advanceMs(1);
     EXPECT_TRUE(log.write("pass", "buffer pass", "a minute later"));
 
-    const QList<QByteArray> lines = LinesOf(path);
+    const QList<QByteArray> lines = LinesOf(at.path);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "2024-03-05 07:15:00.250\tbuffer pass\tfirst");
     EXPECT_EQ(lines[1], "2024-03-05 07:16:00.249\topening Hourly.dat\tanother cause is written at once");
@@ -40,16 +47,35 @@ TEST(FailureLog, OneLinePerFailureAtMostOnceAMinutePerCause)
 
 TEST(FailureLog, ATextWithLineBreaksOrTabsStaysOneLineOfThreeFields)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/pelorus.log";
-    SimulatedClock clock(EncodeDateTime(2024, 3, 5, 7, 15));
-    FailureLog log(clock);
-    log.setFileName(path);
+    LogAt at(EncodeDateTime(2024, 3, 5, 7, 15));
+    FailureLog& log = at.log;
+    const QString& path = at.path;
     ASSERT_TRUE(log.write("upload", "uploading\tthe report", "server said:\r\n550 denied\nbye"));
     const QList<QByteArray> lines = LinesOf(path);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].split('\t').size(), 3) << lines[0].constData();
     EXPECT_TRUE(lines[0].endsWith("\tserver said:  550 denied bye")) << lines[0].constData();
+}
+
+TEST(FailureLog, ALogThatCannotBeWrittenGoesToStandardError)
+{
+    LogAt at(EncodeDateTime(2024, 3, 5, 7, 15));
+    FailureLog& log = at.log;
+    const QString& path = at.path;
+    // A folder in the log's place refuses every write, as a full disk does, for root too.
+    ASSERT_TRUE(QDir().mkdir(path));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(log.write("disk", "appending to 2024.dat", "No space left on device"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("2024-03-05 07:15:00.000\tappending to 2024.dat\tNo space left on device\n"),
+              std::string::npos)
+        << err;
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(log.write("disk again", "appending to 2024.dat", "taken"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(LinesOf(path).size(), 1);
 }
 
 } // namespace

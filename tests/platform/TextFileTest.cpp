@@ -2,10 +2,79 @@
 
 #include "platform/TextFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
+
+const char* const Header = "Detection Start\tDetection Duration [s]";
+
+// A disk that takes no more of a file than `bytes`: the kernel refuses every write beyond that
+// offset, for root too, and a write that crosses it is cut short there, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+        rlimit limit = previous_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+QString Line(int n)
+{
+    return QStringLiteral("2024-03-05 07:%1:00\t  0.5\t 700.0\t 12.0\t  1.0").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray Lines(int from, int to)
+{
+    QByteArray bytes;
+    for (int n = from; n <= to; ++n)
+        bytes += Line(n).toLatin1() + "\r\n";
+    return bytes;
+}
+
+QByteArray HeaderLine()
+{
+    return QByteArray(Header) + "\r\n";
+}
+
+// Bytes compared as text, so a failure shows the lines.
+std::string Text(const QString& path)
+{
+    return ReadAll(path).toStdString();
+}
+std::string Str(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
+
+struct KeptFixture {
+    QTemporaryDir dir;
+    SimulatedClock clock{EncodeDateTime(2024, 3, 5, 7, 0)};
+    FailureLog log{clock};
+    KeptFixture() { log.setFileName(dir.path() + "/pelorus.log"); }
+    QString path(const char* name) const { return dir.path() + "/" + name; }
+    QByteArray logged() const { return ReadAll(log.fileName()); }
+};
 
 TEST(TextFile, WritesEightBitLinesWithCrLfAndTabs)
 {
@@ -97,6 +166,122 @@ TEST(TextFile, FailuresThrow)
     WriteAll(reading.FileName(), "x\r\n");
     reading.Reset();
     EXPECT_THROW(reading.WriteLine("y"), TextFileError);
+}
+
+struct CutOffCase {
+    const char* what;
+    QByteArray before;
+    QByteArray after;
+};
+
+TEST(TextFile, ACutOffLastLineIsEndedBeforeTheNextOne)
+{
+    const QByteArray header = HeaderLine();
+    const QByteArray next = Line(12).toLatin1() + "\r\n";
+    const CutOffCase cases[] = {
+        {"cut in a field", header + "2025-03-05 02:10:00\t  1.0",
+         header + "2025-03-05 02:10:00\t  1.0\r\n" + next},
+        {"cut between CR and LF", header + "2025-03-05 02:10:00\r",
+         header + "2025-03-05 02:10:00\r\n" + next},
+        {"whole", header + "x\r\n", header + "x\r\n" + next},
+        {"LF only", header + "x\n", header + "x\n" + next},
+        {"empty", "", header + next},
+        {"header cut off", "Detection St", "Detection St\r\n" + next},
+    };
+    for (const auto& c : cases) {
+        KeptFixture fx;
+        const QString path = fx.path("20250305.dat");
+        WriteAll(path, c.before);
+        TextFile f(path);
+        f.SetHeader(Header);
+        EXPECT_TRUE(f.AppendLine(Line(12), fx.log)) << c.what;
+        EXPECT_EQ(Text(path), Str(c.after)) << c.what;
+
+        // The same through the older open-and-write calls, which the hourly file uses.
+        WriteAll(path, c.before);
+        f.Append();
+        f.WriteLine(Line(12));
+        f.WriteLine(Line(13));
+        f.Close();
+        const QByteArray expected = c.before.isEmpty() ? next : c.after;
+        EXPECT_EQ(Text(path), Str(expected + Line(13).toLatin1() + "\r\n")) << c.what;
+    }
+}
+
+TEST(TextFile, LinesRefusedByAFullDiskAreWrittenLaterInOrderAndOnce)
+{
+    KeptFixture fx;
+    const QString path = fx.path("20240305.dat");
+    TextFile f(path);
+    f.SetHeader(Header);
+    ASSERT_TRUE(f.AppendLine(Line(1), fx.log));
+    ASSERT_TRUE(f.AppendLine(Line(2), fx.log));
+    const QByteArray before = ReadAll(path);
+    {
+        // Room for part of one line only: the first refused write is torn by the kernel.
+        FileSizeLimit full(before.size() + 10);
+        ASSERT_TRUE(full.ok());
+        for (int n = 3; n <= 5; ++n)
+            EXPECT_FALSE(f.AppendLine(Line(n), fx.log)) << n;
+        EXPECT_EQ(Text(path), Str(before)) << "no torn line is left in the file";
+        EXPECT_EQ(f.KeptLines(), 3);
+    }
+    EXPECT_TRUE(f.AppendLine(Line(6), fx.log));
+    EXPECT_EQ(Text(path), Str(HeaderLine() + Lines(1, 6)));
+    EXPECT_EQ(f.KeptLines(), 0);
+    EXPECT_TRUE(fx.logged().contains("line(s) kept")) << fx.logged().constData();
+    EXPECT_TRUE(fx.logged().contains("3 kept line(s) written")) << fx.logged().constData();
+}
+
+TEST(TextFile, ADeletedOrBlockedFileGetsItsHeaderAndTheKeptLines)
+{
+    KeptFixture fx;
+    const QString daily = fx.path("20240305.dat");
+    const QString nextDay = fx.path("20240306.dat");
+    TextFile f(daily);
+    f.SetHeader(Header);
+    ASSERT_TRUE(f.AppendLine(Line(1), fx.log));
+    // Deleted, and a folder in its place that refuses every write, for root too.
+    ASSERT_TRUE(QFile::remove(daily));
+    ASSERT_TRUE(QDir().mkdir(daily));
+    EXPECT_FALSE(f.AppendLine(Line(2), fx.log));
+    EXPECT_FALSE(f.AppendLine(Line(3), fx.log));
+    // The day turns while the old file still refuses: its lines stay its own.
+    f.Assign(nextDay);
+    EXPECT_TRUE(f.AppendLine(Line(4), fx.log));
+    EXPECT_EQ(f.AllKeptLines(), 2);
+    ASSERT_TRUE(QDir().rmdir(daily));
+    EXPECT_TRUE(f.AppendLine(Line(5), fx.log));
+    EXPECT_EQ(Text(daily), Str(HeaderLine() + Lines(2, 3)));
+    EXPECT_EQ(Text(nextDay), Str(HeaderLine() + Lines(4, 5)));
+    EXPECT_EQ(f.AllKeptLines(), 0);
+
+    // Without a header a missing file is not created: its line waits for it.
+    TextFile hourly(fx.path("Hourly.dat"));
+    EXPECT_FALSE(hourly.AppendLine("2024-03-05\t07\t  3", fx.log));
+    EXPECT_FALSE(QFile::exists(hourly.FileName()));
+    WriteAll(hourly.FileName(), "Date\tHour\tMeteors\r\n");
+    EXPECT_TRUE(hourly.WriteKept(fx.log));
+    EXPECT_EQ(Text(hourly.FileName()), Str("Date\tHour\tMeteors\r\n2024-03-05\t07\t  3\r\n"));
+}
+
+TEST(TextFile, KeptLinesLastADayThenTheOldestGoWithALogLine)
+{
+    KeptFixture fx;
+    TextFile f(fx.path("blocked.dat"));
+    f.SetHeader(Header);
+    ASSERT_TRUE(QDir().mkdir(f.FileName()));
+    EXPECT_FALSE(f.AppendLine(Line(1), fx.log));
+    fx.clock.advanceMs(3600 * 1000);
+    EXPECT_FALSE(f.AppendLine(Line(2), fx.log));
+    fx.clock.advanceMs(TextFile::KeepMs - 3600 * 1000 + 1);
+    EXPECT_FALSE(f.AppendLine(Line(3), fx.log));
+    EXPECT_EQ(f.KeptLines(), 2) << "the line of a day and a millisecond ago is dropped";
+    EXPECT_TRUE(fx.logged().contains("1 line(s) kept for more than a day dropped"))
+        << fx.logged().constData();
+    ASSERT_TRUE(QDir().rmdir(f.FileName()));
+    EXPECT_TRUE(f.AppendLine(Line(4), fx.log));
+    EXPECT_EQ(Text(f.FileName()), Str(HeaderLine() + Lines(2, 4)));
 }
 
 } // namespace
