@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "base/Numbers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -34,7 +35,8 @@ QString TForm1::SettingsFileName() const
 void TForm1::ReadIniFile()
 {
     SettingsAccess access(*this);
-    IniFile& ini = access.ini();
+    // One reading of the file for all the keys.
+    const IniFile::Snapshot ini = access.ini().Load();
     const QString audio = QStringLiteral("Audio"), charts = QStringLiteral("Charts"),
                   detection = QStringLiteral("Detection"), images = QStringLiteral("ImageSaveSettings"),
                   rmob = QStringLiteral("RMOB");
@@ -48,7 +50,8 @@ void TForm1::ReadIniFile()
     AmplitudeMax = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMax"), 40);
     StartFrequency = ini.ReadInteger(charts, QStringLiteral("SpectrogramFMin"), 600);
     StopFrequency = ini.ReadInteger(charts, QStringLiteral("SpectrogramFMax"), 800);
-    Sensitivity = ini.ReadInteger(detection, QStringLiteral("Sensitivity"), 50);
+    // Held to the track bar's range, as the track bar would hold it.
+    Sensitivity = std::clamp(ini.ReadInteger(detection, QStringLiteral("Sensitivity"), 50), 0, 100);
     SaveBurstImages = sw(images, "SaveBurstImages");
     SaveDailyRatesCharts = sw(images, "SaveDailyRatesCharts");
     SaveFMaxCharts = sw(images, "SaveFmaxCharts");

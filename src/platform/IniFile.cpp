@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -86,10 +87,10 @@ QByteArray serialise(const Document& doc)
     return out;
 }
 
-Classified classify(const Document& doc, const Line& line)
+Classified classify(const QString& line)
 {
     Classified c;
-    const QString text = doc.decode(line.text).trimmed();
+    const QString text = line.trimmed();
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         c.kind = Kind::Section;
@@ -109,9 +110,93 @@ Classified classify(const Document& doc, const Line& line)
     return c;
 }
 
+Classified classify(const Document& doc, const Line& line)
+{
+    return classify(doc.decode(line.text));
+}
+
+// ---- Reading many keys from one reading ----
+// Most lines of a settings file are plain ASCII; they are sorted out here without building a
+// string, by exactly the rules of classify() (which the others go through).
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+QByteArrayView trimmedAscii(QByteArrayView v)
+{
+    while (!v.isEmpty() && isAsciiSpace(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isAsciiSpace(v.back()))
+        v.chop(1);
+    return v;
+}
+
+bool isAscii(QByteArrayView v)
+{
+    for (const char c : v)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// What a stored line is, with the name of a section as written or of a key case-folded in UTF-8.
+struct Scanned {
+    Kind kind = Kind::Other;
+    QString section;
+    QByteArray foldedKey;
+};
+
+Scanned scan(QByteArrayView line, bool utf8)
+{
+    Scanned s;
+    if (isAscii(line)) {
+        const QByteArrayView t = trimmedAscii(line);
+        if (t.startsWith('[')) {
+            s.kind = Kind::Section;
+            s.section = classify(QString::fromLatin1(t)).name;
+        } else if (!t.startsWith(';') && !t.startsWith('#')) {
+            const qsizetype eq = t.indexOf('=');
+            if (eq > 0) {
+                s.kind = Kind::Key;
+                s.foldedKey = trimmedAscii(t.first(eq)).toByteArray().toLower();
+            }
+        }
+        return s;
+    }
+    const Classified c = classify(utf8 ? QString::fromUtf8(line) : QString::fromLatin1(line));
+    s.kind = c.kind;
+    if (c.kind == Kind::Section)
+        s.section = c.name;
+    else if (c.kind == Kind::Key)
+        s.foldedKey = c.name.toCaseFolded().toUtf8();
+    return s;
+}
+
+quint64 keyHash(int section, const QByteArray& foldedName)
+{
+    quint64 h = 14695981039346656037ULL; // FNV-1a
+    for (const char c : foldedName)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h ^ (static_cast<quint64>(section) * 0x9E3779B97F4A7C15ULL);
+}
+
+QString cutToMaximum(QString value)
+{
+    if (value.size() > IniFile::MaxValueLength) {
+        qsizetype cut = IniFile::MaxValueLength;
+        if (value[cut - 1].isHighSurrogate())
+            --cut;
+        value.truncate(cut);
+    }
+    return value;
+}
+
+// The one rule for names, shared by reads and writes: equal once case-folded.
 bool sameName(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.toCaseFolded() == b.toCaseFolded();
 }
 
 // Lines [header, end) of the first section of that name; header is -1 when there is none.
@@ -139,15 +224,12 @@ SectionSpan findSection(const Document& doc, const QString& section)
     return span;
 }
 
-int findKey(const Document& doc, const SectionSpan& span, const QString& key, QString* value = nullptr)
+int findKey(const Document& doc, const SectionSpan& span, const QString& key)
 {
     for (int i = span.header + 1; i < span.end; ++i) {
         const Classified c = classify(doc, doc.lines[i]);
-        if (c.kind == Kind::Key && sameName(c.name, key)) {
-            if (value)
-                *value = c.value;
+        if (c.kind == Kind::Key && sameName(c.name, key))
             return i;
-        }
     }
     return -1;
 }
@@ -298,31 +380,83 @@ bool ParseIniInteger(const QString& input, qint32& value)
     return true;
 }
 
+IniFile::Snapshot IniFile::Load() const
+{
+    Snapshot snapshot;
+    std::optional<QByteArray> bytes = readForReading(fileName_);
+    if (!bytes)
+        return snapshot;
+    snapshot.bytes_ = std::move(*bytes);
+    // One pass over the lines as they are stored, without copying them: a settings file grown
+    // huge by hand or by accident must not cost a parse per key.
+    QByteArrayView body(snapshot.bytes_);
+    qsizetype from = 0;
+    if (body.startsWith(QByteArrayView(Utf8Bom)))
+        from = Utf8Bom.size();
+    snapshot.utf8_ = body.sliced(from).isValidUtf8();
+
+    int section = -1; // -1: before the first section, or in a later one of a name seen before
+    while (from < body.size()) {
+        qsizetype nl = body.indexOf('\n', from);
+        if (nl < 0)
+            nl = body.size();
+        const qsizetype start = from;
+        from = nl + 1;
+        const Scanned s = scan(body.sliced(start, nl - start), snapshot.utf8_);
+        if (s.kind == Kind::Section) {
+            const QString folded = s.section.toCaseFolded();
+            section = snapshot.sections_.contains(folded) ? -1 : int(snapshot.sections_.size());
+            if (section >= 0)
+                snapshot.sections_.insert(folded, section);
+        } else if (s.kind == Kind::Key && section >= 0) {
+            snapshot.keys_.push_back({keyHash(section, s.foldedKey), section, start, nl - start});
+        }
+    }
+    // Equal hashes stay in file order, so the first key of a name is met first.
+    std::stable_sort(snapshot.keys_.begin(), snapshot.keys_.end(),
+                     [](const Snapshot::Entry& a, const Snapshot::Entry& b) { return a.hash < b.hash; });
+    return snapshot;
+}
+
+bool IniFile::Snapshot::sameKey(const Entry& e, int section, const QByteArray& foldedName) const
+{
+    return e.section == section &&
+           scan(QByteArrayView(bytes_).sliced(e.from, e.length), utf8_).foldedKey == foldedName;
+}
+
+QString IniFile::Snapshot::ReadString(const QString& section, const QString& key,
+                                      const QString& defaultValue) const
+{
+    const auto s = sections_.constFind(section.toCaseFolded());
+    if (s == sections_.constEnd())
+        return defaultValue;
+    const QByteArray foldedKey = key.toCaseFolded().toUtf8();
+    const quint64 h = keyHash(s.value(), foldedKey);
+    auto it =
+        std::lower_bound(keys_.begin(), keys_.end(), h, [](const Entry& e, quint64 v) { return e.hash < v; });
+    for (; it != keys_.end() && it->hash == h; ++it) {
+        if (!sameKey(*it, s.value(), foldedKey))
+            continue;
+        const QByteArrayView text = QByteArrayView(bytes_).sliced(it->from, it->length);
+        return cutToMaximum(classify(utf8_ ? QString::fromUtf8(text) : QString::fromLatin1(text)).value);
+    }
+    return defaultValue;
+}
+
+qint32 IniFile::Snapshot::ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const
+{
+    qint32 value = defaultValue;
+    return ParseIniInteger(ReadString(section, key, QString()), value) ? value : defaultValue;
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const std::optional<QByteArray> bytes = readForReading(fileName_);
-    if (!bytes)
-        return defaultValue;
-    const Document doc = parse(*bytes);
-    const SectionSpan span = findSection(doc, section);
-    if (span.header < 0)
-        return defaultValue;
-    QString value;
-    if (findKey(doc, span, key, &value) < 0)
-        return defaultValue;
-    if (value.size() > MaxValueLength) {
-        qsizetype cut = MaxValueLength;
-        if (value[cut - 1].isHighSurrogate())
-            --cut;
-        value.truncate(cut);
-    }
-    return value;
+    return Load().ReadString(section, key, defaultValue);
 }
 
 qint32 IniFile::ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const
 {
-    qint32 value = defaultValue;
-    return ParseIniInteger(ReadString(section, key, QString()), value) ? value : defaultValue;
+    return Load().ReadInteger(section, key, defaultValue);
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)

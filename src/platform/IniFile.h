@@ -13,9 +13,12 @@
 //   full disk never leaves half a settings file; a write that is refused throws IniFileWriteError
 //   and leaves the file as it was.
 //
-// Nothing is cached: every call opens the file, works and releases it, also when it fails.
+// Nothing is cached between calls: every call opens the file, works and releases it, also when it
+// fails. To read many keys at once, Load() reads and parses the file once and answers each key
+// from that one reading by the same rules.
 // Reads accept LF or CR LF line ends and a UTF-8 byte-order mark; a created file uses CR LF.
 
+#include <QHash>
 #include <QString>
 #include <stdexcept>
 #include <utility>
@@ -32,6 +35,30 @@ public:
 
     explicit IniFile(QString fileName) : fileName_(std::move(fileName)) {}
     const QString& FileName() const { return fileName_; }
+
+    // The keys of the file as one reading found them; reading a key costs no file access.
+    class Snapshot {
+    public:
+        QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+        qint32 ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const;
+
+    private:
+        friend class IniFile;
+        struct Entry {
+            quint64 hash; // of the section's number and the case-folded key name
+            int section;
+            qsizetype from, length; // the key's line in bytes_
+        };
+        QByteArray bytes_; // the file as read, byte-order mark included
+        bool utf8_ = true;
+        // The first section of each case-folded name, numbered in file order.
+        QHash<QString, int> sections_;
+        // Every key line of those sections, by hash and then in file order; the line itself is
+        // parsed again when its key is read.
+        std::vector<Entry> keys_;
+        bool sameKey(const Entry& e, int section, const QByteArray& foldedName) const;
+    };
+    Snapshot Load() const;
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     qint32 ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const;

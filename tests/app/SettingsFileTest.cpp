@@ -123,7 +123,11 @@ TEST(SettingsFile, EveryKeyReachesItsField)
         {"RMOB", "Azimuth_Deg", obs(&ObserverDetails::RMOB_Azimuth_Deg)},
         {"RMOB", "Elevation_Deg", obs(&ObserverDetails::RMOB_Elevation_Deg)},
     };
-    // Each key gets a value of its own, so a key read into the wrong field shows.
+    // Each key gets a value of its own, so a key read into the wrong field shows; the sensitivity's
+    // is one the track bar can hold.
+    auto valueOf = [](const KeyCase& k, int n) {
+        return QByteArray(k.key) == "Sensitivity" ? QByteArray("42") : QByteArray::number(1000 + n);
+    };
     QByteArray content;
     QString section;
     int n = 0;
@@ -132,14 +136,14 @@ TEST(SettingsFile, EveryKeyReachesItsField)
             section = k.section;
             content += "[" + section.toLatin1() + "]\r\n";
         }
-        content += QByteArray(k.key) + "=" + QByteArray::number(1000 + n++) + "\r\n";
+        content += QByteArray(k.key) + "=" + valueOf(k, n++) + "\r\n";
     }
     FormFixture fx(Start());
     TForm1& f = fx.create();
     Reread(f, &content);
     n = 0;
     for (const auto& k : keys)
-        EXPECT_EQ(k.field(f), QString::number(1000 + n++)) << k.section << "/" << k.key;
+        EXPECT_EQ(k.field(f), QString::fromLatin1(valueOf(k, n++))) << k.section << "/" << k.key;
 }
 
 struct EdgeCase {
@@ -152,12 +156,18 @@ TEST(SettingsFile, EdgeCasesOfTheLayout)
 {
     auto fmin = [](const TForm1& f) { return QString::number(f.StartFrequency); };
     auto colorgramOn = [](const TForm1& f) { return QString(IsOn(f.SaveColorgrams) ? "on" : "off"); };
+    auto sensitivity = [](const TForm1& f) { return QString::number(f.Sensitivity); };
     const EdgeCase cases[] = {
         {"[Charts]\r\nSpectrogramFMin=0x258\r\n", fmin, "600"},
         {"[Charts]\r\nSpectrogramFMin=0x2BC\r\n", fmin, "700"},
         {"[Charts]\r\nSpectrogramFMin=abc\r\n", fmin, "600"},
-        {"[Detection]\r\nSensitivity=$1E\r\n", [](const TForm1& f) { return QString::number(f.Sensitivity); },
-         "30"},
+        {"[Detection]\r\nSensitivity=$1E\r\n", sensitivity, "30"},
+        // Held to the track bar's 0..100, as the track bar would hold it.
+        {"[Detection]\r\nSensitivity=2147483647\r\n", sensitivity, "100"},
+        {"[Detection]\r\nSensitivity=0x7FFFFFFF\r\n", sensitivity, "100"},
+        {"[Detection]\r\nSensitivity=101\r\n", sensitivity, "100"},
+        {"[Detection]\r\nSensitivity=-1\r\n", sensitivity, "0"},
+        {"[Detection]\r\nSensitivity=-2147483648\r\n", sensitivity, "0"},
         {"[charts]\r\nspectrogramfmax=900\r\n",
          [](const TForm1& f) { return QString::number(f.StopFrequency); }, "900"},
         {"[ImageSaveSettings]\r\nSaveColorgrams=true\r\n", colorgramOn, "off"},
@@ -171,6 +181,17 @@ TEST(SettingsFile, EdgeCasesOfTheLayout)
         Reread(f, &content);
         EXPECT_EQ(c.field(f), c.expected) << c.content;
     }
+}
+
+TEST(SettingsFile, AHugeSensitivityStartsDetectionAtTheTrackBarsEnd)
+{
+    // The start-up sets the track bar from the stored value: with the value unheld, its product
+    // with the track bar's maximum overflowed.
+    FormFixture fx(Start());
+    WriteAll(fx.root() + fx.env.settingsFileName, "[Detection]\r\nSensitivity=2147483647\r\n");
+    TForm1& f = fx.create();
+    EXPECT_EQ(f.Sensitivity, 100);
+    EXPECT_EQ(f.InterPeaksMin, 0.0);
 }
 
 TEST(SettingsFile, HandEditedFileIsReadAsTypedAndKeptByAWrite)

@@ -91,6 +91,29 @@ TEST_F(IniFileOnDisk, ReadRules)
     EXPECT_EQ(IniFile(dir.path() + "/absent.ini").ReadInteger("Charts", "SpectrogramFMax", 800), 800);
 }
 
+TEST_F(IniFileOnDisk, OneReadingAnswersManyKeysByTheSameRules)
+{
+    // Names beyond ASCII, blanks beyond ASCII, and a section that comes back later.
+    WriteAll(path(), "[RMOB]\n"
+                     "City = Z\xC3\xBCrich\n"
+                     "\xC3\x84rger=1\n"
+                     "Antenna\xC2\xA0=\xC2\xA0Yagi\xC2\xA0\n"
+                     "[Charts]\n"
+                     "SpectrogramFMin=$2BC\n"
+                     "[rmob]\n"
+                     "Receiver=ignored\n");
+    const IniFile::Snapshot s = ini().Load();
+    WriteAll(path(), "[RMOB]\nCity=changed afterwards\n");
+    EXPECT_EQ(s.ReadString("rmob", "CITY", ""), QString::fromUtf8("Z\xC3\xBCrich"))
+        << "the file as it was read";
+    EXPECT_EQ(s.ReadString("RMOB", QString::fromUtf8("\xC3\xA4RGER"), ""), "1");
+    EXPECT_EQ(s.ReadString("RMOB", "Antenna", ""), "Yagi");
+    EXPECT_EQ(s.ReadInteger("Charts", "SpectrogramFMin", 600), 700);
+    EXPECT_EQ(s.ReadString("RMOB", "Receiver", "none"), "none");
+    EXPECT_EQ(s.ReadInteger("Charts", "Missing", 5), 5);
+    EXPECT_EQ(IniFile(dir.path() + "/absent.ini").Load().ReadString("RMOB", "City", "none"), "none");
+}
+
 TEST_F(IniFileOnDisk, LongValuesAreCutTo2047Characters)
 {
     const QString value(3000, QLatin1Char('v'));
