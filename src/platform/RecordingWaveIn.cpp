@@ -4,8 +4,13 @@
 #include <QFileInfo>
 #include <QTimeZone>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sndfile.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 // Delivered samples are dropped from the front of the converted ones this many at a time.
@@ -14,6 +19,36 @@ constexpr quint64 ForgetInSteps = 65536;
 SNDFILE* sf(void* p)
 {
     return static_cast<SNDFILE*>(p);
+}
+
+// Why `path` cannot be a recording before it is opened, or nothing when it is a file: a named
+// pipe would block the opening, and the observer should learn what the name stands for.
+QString whatIsNotARecording(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? QStringLiteral("no such file")
+                                                   : QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("it is a folder, not a file");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("it is a named pipe, not a file");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("it is a socket, not a file");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("it is a device, not a file");
+    return QStringLiteral("it is not a regular file");
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    return info.isFile() ? QString() : QStringLiteral("it is not a regular file");
+#endif
 }
 
 const QDateTime& Origin()
@@ -36,8 +71,9 @@ std::unique_ptr<RecordingFile> RecordingFile::open(const QString& path, QString*
             *error = why;
         return std::unique_ptr<RecordingFile>();
     };
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("cannot read recording '%1': no such file").arg(path));
+    const QString notAFile = whatIsNotARecording(path);
+    if (!notAFile.isEmpty())
+        return fail(QStringLiteral("cannot read recording '%1': %2").arg(path, notAFile));
     SF_INFO info{};
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!f)

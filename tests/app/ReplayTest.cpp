@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,8 +72,12 @@ TEST(Replay, ARecordingThatCannotBeUsedEndsTheProgramAtOnce)
     SynthRecording tiny;
     tiny.seconds = 0.5; // less than one buffer
     ASSERT_TRUE(WriteRecording(dir.path() + "/tiny.wav", tiny));
+    QDir().mkdir(dir.path() + "/recordings.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/pipe.wav").constData(), 0600), 0);
     const std::vector<std::pair<QString, QString>> cases{
         {dir.path() + "/missing.wav", "no such file"},
+        {dir.path() + "/recordings.wav", "it is a folder, not a file"},
+        {dir.path() + "/pipe.wav", "it is a named pipe, not a file"},
         {dir.path() + "/text.wav", "cannot read recording"},
         {dir.path() + "/tiny.wav", "less audio than one buffer"},
     };

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -237,6 +238,8 @@ TEST(RecordingSource, UnreadableFilesGiveAOneLineReason)
     QTemporaryDir dir;
     const QString text = dir.path() + QStringLiteral("/notes.wav");
     WriteAll(text, "not a sound file\n");
+    const QString fifo = dir.path() + QStringLiteral("/pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString empty = dir.path() + QStringLiteral("/empty.wav");
     {
         SF_INFO info{};
@@ -247,7 +250,8 @@ TEST(RecordingSource, UnreadableFilesGiveAOneLineReason)
     }
     const std::vector<std::pair<QString, QString>> cases{
         {dir.path() + QStringLiteral("/missing.wav"), QStringLiteral("no such file")},
-        {dir.path(), QStringLiteral("no such file")},
+        {dir.path(), QStringLiteral("it is a folder, not a file")},
+        {fifo, QStringLiteral("it is a named pipe, not a file")},
         {text, QStringLiteral("cannot read recording")},
         {empty, QStringLiteral("holds no audio")},
     };
