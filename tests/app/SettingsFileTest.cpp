@@ -185,13 +185,13 @@ TEST(SettingsFile, EdgeCasesOfTheLayout)
 
 TEST(SettingsFile, AHugeSensitivityStartsDetectionAtTheTrackBarsEnd)
 {
-    // The start-up sets the track bar from the stored value: with the value unheld, its product
-    // with the track bar's maximum overflowed.
+    // Held where it is read, so every use of it (the track bar's position, the detector's peak
+    // spacing) sees 0..100; unheld, its product with the track bar's maximum overflowed.
     FormFixture fx(Start());
     WriteAll(fx.root() + fx.env.settingsFileName, "[Detection]\r\nSensitivity=2147483647\r\n");
     TForm1& f = fx.create();
     EXPECT_EQ(f.Sensitivity, 100);
-    EXPECT_EQ(f.InterPeaksMin, 0.0);
+    EXPECT_EQ(f.detector.InterPeaksMin(), 0.0);
 }
 
 TEST(SettingsFile, HandEditedFileIsReadAsTypedAndKeptByAWrite)
