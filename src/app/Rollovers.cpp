@@ -63,7 +63,11 @@ void TForm1::DrawTheNewMonthsColorgram()
 void TForm1::ANewHourHasBegun()
 {
     ProbeHourlyFileAccess();
-    // A missing "Hourly.dat" is not created here: the probe has said so to the observer.
+    // Detection lines that a full disk or a refusing folder held back go in now if they can,
+    // rather than waiting for the next detection.
+    files.WriteKept();
+    // A missing "Hourly.dat" is not created here: the probe has said so to the observer. Its
+    // line waits for it.
     RolloverStep(QStringLiteral("writing the hourly line"), [this] {
         files.AppendHourlyLine(HourlyLine(period.CurrentYearStr(), period.CurrentMonthStr(),
                                           period.CurrentDayStr(), period.CurrentHourStr(),

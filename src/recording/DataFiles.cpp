@@ -5,6 +5,12 @@
 #include <QFileInfo>
 #include <QPointF>
 
+DataFiles::DataFiles(FailureLog& log) : log_(log)
+{
+    for (TextFile* f : {&yearly_, &monthly_, &daily_})
+        f->SetHeader(DetectionHeaderLine());
+}
+
 void DataFiles::SetFolders(const QString& rootDir, const QString& dataDir)
 {
     rootDir_ = rootDir;
@@ -91,16 +97,30 @@ void DataFiles::AppendDetection(const QString& line)
 {
     // Each file on its own, so one that fails loses nothing in the others.
     for (TextFile* f : {&yearly_, &monthly_, &daily_})
-        appendLogged(*f, line, f == &monthly_ ? DetectionHeaderLine() : QString(),
-                     QStringLiteral("detection-line ") + f->FileName(),
-                     QStringLiteral("appending a detection to ") + f->FileName());
+        f->AppendLine(line, log_);
 }
 
-void DataFiles::AppendHourlyLine(const QString& line)
+bool DataFiles::AppendHourlyLine(const QString& line)
 {
-    hourly_.Assign(HourlyFileName());
-    if (QFileInfo::exists(HourlyFileName()))
-        AppendAndClose(hourly_, {line});
+    if (hourly_.FileName() != HourlyFileName())
+        hourly_.Assign(HourlyFileName());
+    return hourly_.AppendLine(line, log_);
+}
+
+bool DataFiles::WriteKept()
+{
+    bool none = true;
+    for (TextFile* f : {&yearly_, &monthly_, &daily_, &hourly_})
+        none = f->WriteKept(log_) && none;
+    return none;
+}
+
+qsizetype DataFiles::KeptLines() const
+{
+    qsizetype n = 0;
+    for (const TextFile* f : {&yearly_, &monthly_, &daily_, &hourly_})
+        n += f->AllKeptLines();
+    return n;
 }
 
 void DataFiles::AppendDebugLine(const QString& line)

@@ -4,7 +4,10 @@
 //
 // The rule callers rely on: every append opens, writes, flushes and closes its file on its own,
 // so one file that fails never loses the line in another; an append that fails is logged here
-// and not passed on, while setting a file up throws.
+// and not passed on, while setting a file up throws. A detection or hourly line that a file
+// refuses (a full disk, a folder made read-only, the file deleted) is kept and written, in
+// order and once, before the next line for that file or by WriteKept once the file takes it;
+// a detection file deleted during the run comes back with its header.
 
 #include "base/FailureLog.h"
 #include "platform/TextFile.h"
@@ -22,7 +25,7 @@ enum class DetectionFile { Yearly, Monthly, Daily };
 
 class DataFiles {
 public:
-    explicit DataFiles(FailureLog& log) : log_(log) {}
+    explicit DataFiles(FailureLog& log);
 
     // The folders, each ending in a separator.
     void SetFolders(const QString& rootDir, const QString& dataDir);
@@ -42,9 +45,12 @@ public:
     // One detection line into the three files; the monthly one is created with its header when
     // it has gone missing.
     void AppendDetection(const QString& line);
-    // One line at the end of "Hourly.dat", when it exists; throws when it cannot be appended.
-    void AppendHourlyLine(const QString& line);
+    // One line at the end of "Hourly.dat", which is not created here; false when it is kept.
+    bool AppendHourlyLine(const QString& line);
     void AppendDebugLine(const QString& line);
+    // Writes the lines kept for every file, as far as the files take them; true when none is left.
+    bool WriteKept();
+    qsizetype KeptLines() const;
 
     const QString& FileName(DetectionFile which) const { return file(which).FileName(); }
     const QString& YearlyFileName() const { return yearly_.FileName(); }

@@ -1,6 +1,7 @@
 // What a detection leaves behind: its lines in the three detection files, the counts, the chart
 // point, the status text, the burst scheduling, the ping picture and the debug log.
 #include "BandSpectra.h"
+#include "FileAccessHelpers.h"
 #include "TestSupport.h"
 
 #include "base/Numbers.h"
@@ -147,6 +148,75 @@ TEST_F(RecordsTest, AFailingDetectionFileLosesNothingInTheOthers)
     EXPECT_EQ(f.recorder.DailyMeteorCountArray()[13], 1);
     EXPECT_EQ(f.Series3->count(), 1);
     EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("2024.dat"));
+}
+
+TEST_F(RecordsTest, DetectionsOfAFullDiskAreWrittenOnceItHasRoomInOrderAndOnce)
+{
+    Echo(3);
+    const QString hourly = f.files.HourlyFileName();
+    QStringList starts{DateTimeToText(f.detector.MeteorStartDateTime2())};
+    {
+        FileSizeLimit full(0); // no file of the program may grow
+        ASSERT_TRUE(full.ok());
+        for (int i = 0; i < 3; ++i) {
+            Echo(3);
+            starts << DateTimeToText(f.detector.MeteorStartDateTime2());
+        }
+        EXPECT_FALSE(f.files.AppendHourlyLine("2024-03-05\t13\t  4"));
+        EXPECT_EQ(detectionLines("2024.dat").size(), 1) << "the disk took nothing";
+        EXPECT_EQ(f.files.KeptLines(), 3 * 3 + 1);
+    }
+    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[13], 4) << "counted while the disk was full";
+    Echo(3);
+    starts << DateTimeToText(f.detector.MeteorStartDateTime2());
+    EXPECT_TRUE(f.files.AppendHourlyLine("2024-03-05\t14\t  1"));
+    for (const char* name : {"2024.dat", "202403.dat", "20240305.dat"}) {
+        const QList<QByteArray> lines = detectionLines(name);
+        ASSERT_EQ(lines.size(), starts.size()) << name;
+        for (int i = 0; i < starts.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(starts[i].toLatin1() + "\t"))
+                << name << ": " << lines[i].constData();
+    }
+    EXPECT_TRUE(ReadAll(hourly).endsWith("2024-03-05\t13\t  4\r\n2024-03-05\t14\t  1\r\n"));
+    EXPECT_EQ(f.files.KeptLines(), 0);
+}
+
+TEST_F(RecordsTest, LinesCutOffByAPowerFailureStayOnTheirOwn)
+{
+    // The last lines as a power failure left them, without their CR LF.
+    const QByteArray cut = "2024-03-05 02:10:00\t  1.0";
+    for (const char* name : {"2024.dat", "202403.dat", "20240305.dat"})
+        WriteAll(fx.root() + "data/" + name, Header + cut);
+    WriteAll(f.files.HourlyFileName(), "Date\tHour\tMeteors\r\n2024-03-05\t11\t  ");
+    Echo(3);
+    ASSERT_TRUE(f.files.AppendHourlyLine("2024-03-05\t12\t  7"));
+    const QByteArray start = DateTimeToText(f.detector.MeteorStartDateTime2()).toLatin1();
+    for (const char* name : {"2024.dat", "202403.dat", "20240305.dat"}) {
+        const QList<QByteArray> lines = detectionLines(name);
+        ASSERT_EQ(lines.size(), 2) << name;
+        EXPECT_EQ(lines[0], cut + "\r") << name;
+        EXPECT_TRUE(lines[1].startsWith(start + "\t")) << name;
+    }
+    EXPECT_EQ(ReadAll(f.files.HourlyFileName()),
+              "Date\tHour\tMeteors\r\n2024-03-05\t11\t  \r\n2024-03-05\t12\t  7\r\n");
+}
+
+TEST_F(RecordsTest, DeletedDailyAndYearlyFilesComeBackWithTheirHeader)
+{
+    Echo(3);
+    for (const char* name : {"2024.dat", "20240305.dat"}) {
+        ASSERT_TRUE(QFile::remove(fx.root() + "data/" + name));
+    }
+    // The daily file is deleted and a folder stands in its place for a while: its line waits.
+    ASSERT_TRUE(QDir().mkdir(fx.root() + "data/20240305.dat"));
+    Echo(3);
+    ASSERT_TRUE(QDir().rmdir(fx.root() + "data/20240305.dat"));
+    Echo(3);
+    EXPECT_TRUE(data("2024.dat").startsWith(Header));
+    EXPECT_EQ(detectionLines("2024.dat").size(), 2);
+    EXPECT_TRUE(data("20240305.dat").startsWith(Header));
+    EXPECT_EQ(detectionLines("20240305.dat").size(), 2) << "the line it refused and the next one";
+    EXPECT_EQ(detectionLines("202403.dat").size(), 3);
 }
 
 TEST_F(RecordsTest, DebugLogStopsAtItsLimitWithOneSnapshot)

@@ -5,6 +5,8 @@
 // its scope a root process acts as the unprivileged user "nobody", so a read-only file or folder
 // refuses writes exactly as it does for the observer's account. For other users it does nothing.
 //
+// FileSizeLimit: a disk that is full for the files of this process while it lasts.
+//
 // LockedByChild: another process that holds an advisory lock (flock) on a file, the way a
 // cooperating program keeps others out while it works on the file.
 
@@ -12,7 +14,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +58,33 @@ inline void SetMode(const QString& path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
+
+// A disk that takes no more of a file than `bytes`: the kernel refuses every write beyond that
+// offset, for root too, and a write that crosses it is cut short there, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+        rlimit limit = previous_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
 
 class LockedByChild {
 public:
