@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 
 #if defined(Q_OS_WIN)
@@ -34,6 +35,12 @@ void RaiseProcessPriority()
 
 bool TForm1::AudioIn1BufferFilled(char* Buffer, qint32& Size)
 {
+    const auto steadyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (const std::optional<double> gap = captureGap.Arrived(steadyMs))
+        LogFailure(QStringLiteral("capture-resumed"), QStringLiteral("capture"),
+                   QStringLiteral("capture resumed after %1 s without audio").arg(*gap, 0, 'f', 1));
     if (PassRunning) {
         WaitingBuffers.emplace_back(Buffer, Buffer + std::max<qint32>(0, Size));
         return true; // copied: the capture may have it back

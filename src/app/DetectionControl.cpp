@@ -117,6 +117,8 @@ void TForm1::Action_StopClick()
     if (AudioIn1)
         AudioIn1->StopAtOnce();
     DiscardSpectraAhead();
+    // Stopped on purpose: the pause until "Start" is no gap in the capture.
+    captureGap.Forget();
     Timer5->setEnabled(false);
     WatchdogInterval = WatchdogDesignInterval;
 }
@@ -127,6 +129,8 @@ void TForm1::Action_ExitClick()
     DetectionWanted = false;
     if (AudioIn1)
         AudioIn1->StopGracefully();
+    // The last chance for lines the disk refused: what is still kept now is logged as lost.
+    WriteKeptLinesBeforeLeaving();
     QCoreApplication::quit();
 }
 
@@ -135,8 +139,20 @@ void TForm1::FormClose()
     DetectionWanted = false;
     if (AudioIn1)
         AudioIn1->StopGracefully();
+    WriteKeptLinesBeforeLeaving();
     AboutBox.reset();
     QCoreApplication::quit();
+}
+
+void TForm1::WriteKeptLinesBeforeLeaving()
+{
+    if (files.WriteKept())
+        return;
+    const QString why = QStringLiteral("%1 line(s) the data files refused are lost as the program ends")
+                            .arg(files.KeptLines());
+    LogFailure(QStringLiteral("kept lines lost"), QStringLiteral("ending the program"), why);
+    if (env.headless)
+        std::fprintf(stderr, "pelorus: %s\n", qPrintable(why));
 }
 
 void TForm1::Timer5Timer()

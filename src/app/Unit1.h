@@ -14,6 +14,7 @@
 #include "app/Environment.h"
 #include "audio/AMixer2.h"
 #include "audio/AudioIO.h"
+#include "audio/CaptureGap.h"
 #include "base/DateTime.h"
 #include "base/FailureLog.h"
 #include "base/Sequence.h"
@@ -94,6 +95,8 @@ public:
     void InitFreezedVariables();
     void Action_ExitClick();
     void FormClose();
+    // Lines the data files refused are written if they can; those still refused are reported.
+    void WriteKeptLinesBeforeLeaving();
     // Number of the start-up step that failed, 0 when the start-up ran to its end.
     int FailedStartupStep = 0;
     QString FailedStartupMessage;
@@ -300,6 +303,7 @@ public:
     bool HotRestartPending = false;
     std::deque<std::vector<char>> WaitingBuffers; // arrived during a pass, in capture order
     bool PriorityRaised = false;
+    CaptureGap captureGap; // a gap in the buffers is logged with its length when capture resumes
     void RunPass(const char* Buffer, qint32 Size);
     // Restarts the watchdog's count at every pass.
     void KeepWatchdogAlive();

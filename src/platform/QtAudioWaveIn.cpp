@@ -59,10 +59,13 @@ float SampleAt(const char* p, QAudioFormat::SampleFormat f)
 // back within three seconds; after that it never tries again, and every device fails to start
 // for the rest of the program's life. Its engine objects are private, but each one receives a
 // queued call when its connection fails, and every object of the thread passes its events past
-// an application filter. So the engines are recognised there by their class name, and when a
-// start fails for want of a server, each one is told again that its connection failed: it then
-// drops what is left of it and connects afresh three seconds later, in time for the next try.
+// an application filter. So the engines are recognised there by their class name; from then on
+// their "connection failed" signal tells when one has let its connection go and will try once
+// more three seconds later. Once that try is over, an engine whose devices still fail for want of
+// a server is asked to connect at once, by the slot its own retry calls; never earlier, since
+// two connections made by one engine would leave one of them behind.
 class SoundServerReconnect : public QObject {
+    Q_OBJECT
 public:
     static SoundServerReconnect& instance()
     {
@@ -74,14 +77,27 @@ public:
         return *watch;
     }
 
-    void reconnect()
+    // A device failed to start for want of a server: every engine that has let its connection
+    // go and has no retry of its own due connects again now. True when one was asked to. An
+    // engine that cannot reach the server stays as it was, without a retry of its own, and is
+    // asked again at the next failure.
+    bool reconnect()
+    {
+        bool asked = false;
+        for (Engine& e : engines_)
+            if (e.object && e.released && e.quiet.hasExpired()) {
+                QMetaObject::invokeMethod(e.object, "prepare", Qt::DirectConnection);
+                asked = true;
+            }
+        return asked;
+    }
+
+    // A device started: the engines are connected, and are asked to connect again only after
+    // they have said once more that their connection failed.
+    void connected()
     {
         for (Engine& e : engines_)
-            if (e.object && e.quiet.hasExpired()) {
-                // Never while the backend's own retry may still be due: two would overlap.
-                e.quiet.setRemainingTime(RetryDelayMs);
-                QMetaObject::invokeMethod(e.object, "onContextFailed", Qt::DirectConnection);
-            }
+            e.released = false;
     }
 
 protected:
@@ -91,20 +107,38 @@ protected:
             std::strcmp(watched->metaObject()->className(), "QPulseAudioEngine") == 0) {
             auto known = std::find_if(engines_.begin(), engines_.end(),
                                       [&](const Engine& e) { return e.object == watched; });
-            if (known == engines_.end())
-                known = engines_.insert(engines_.end(), Engine{watched, {}});
-            known->quiet.setRemainingTime(RetryDelayMs);
+            if (known == engines_.end()) {
+                // The first sign of an engine is the queued call that tells it its connection
+                // failed; every later failure it announces itself.
+                engines_.push_back(Engine{watched, {}, false});
+                connect(watched, SIGNAL(contextFailed()), this, SLOT(engineFailed()));
+                noteFailure(engines_.back());
+            }
         }
         return false;
     }
 
+private Q_SLOTS:
+    void engineFailed()
+    {
+        for (Engine& e : engines_)
+            if (e.object == sender())
+                noteFailure(e);
+    }
+
 private:
     using QObject::QObject;
-    static constexpr int RetryDelayMs = 3500; // the backend retries after 3 s
+    static constexpr int RetryDelayMs = 3500; // the backend retries once, after 3 s
     struct Engine {
         QPointer<QObject> object;
-        QDeadlineTimer quiet;
+        QDeadlineTimer quiet; // until its own retry is over
+        bool released;        // it let its connection go and has not been asked to connect since
     };
+    static void noteFailure(Engine& e)
+    {
+        e.released = true;
+        e.quiet.setRemainingTime(RetryDelayMs);
+    }
     std::vector<Engine> engines_;
 };
 
@@ -114,6 +148,8 @@ QtAudioWaveInDriver::QtAudioWaveInDriver(QObject* parent) : StreamWaveInDriver(p
 {
     if (QCoreApplication::instance())
         SoundServerReconnect::instance();
+    probe_.setInterval(ServerProbeMs);
+    connect(&probe_, &QTimer::timeout, this, &QtAudioWaveInDriver::lookForServer);
 }
 
 QtAudioWaveInDriver::~QtAudioWaveInDriver()
@@ -173,10 +209,33 @@ int QtAudioWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
 
 int QtAudioWaveInDriver::startDevice()
 {
-    const int rc = startSource();
-    if (rc == DeviceFailed && serverGone_)
-        SoundServerReconnect::instance().reconnect();
+    int rc = startSource();
+    if (rc == DeviceFailed && serverGone_ && SoundServerReconnect::instance().reconnect())
+        rc = startSource();
+    if (rc == DeviceFailed && serverGone_) {
+        waitForServer();
+        return NoError;
+    }
+    if (rc == NoError)
+        SoundServerReconnect::instance().connected();
     return rc;
+}
+
+void QtAudioWaveInDriver::waitForServer()
+{
+    releaseSource();
+    probe_.start();
+}
+
+void QtAudioWaveInDriver::lookForServer()
+{
+
+    if (startSource() == DeviceFailed && serverGone_ && SoundServerReconnect::instance().reconnect())
+        startSource();
+    if (source_) {
+        probe_.stop();
+        SoundServerReconnect::instance().connected();
+    }
 }
 
 int QtAudioWaveInDriver::startSource()
@@ -188,8 +247,19 @@ int QtAudioWaveInDriver::startSource()
     // About a quarter of a second per piece of data.
     source_->setBufferSize(captureFormat_.bytesForDuration(250000));
     connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State s) {
-        if (source_ && s == QAudio::StoppedState && source_->error() != QAudio::NoError)
-            failure_ = QtAudioErrorText(source_->error());
+        if (!source_ || s != QAudio::StoppedState || source_->error() == QAudio::NoError)
+            return;
+        failure_ = QtAudioErrorText(source_->error());
+        // The server went away while recording: wait for it, once the source has finished
+        // telling its watchers (it is not deleted from inside its own signal).
+        if (source_->error() == QAudio::FatalError && isStarted())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (isStarted() && source_ && source_->error() == QAudio::FatalError)
+                        waitForServer();
+                },
+                Qt::QueuedConnection);
     });
     io_ = source_->start();
     if (!io_ || source_->error() != QAudio::NoError) {
@@ -204,11 +274,13 @@ int QtAudioWaveInDriver::startSource()
 
 void QtAudioWaveInDriver::stopDevice()
 {
+    probe_.stop();
     releaseSource();
 }
 
 void QtAudioWaveInDriver::closeDevice()
 {
+    probe_.stop();
     releaseSource();
     converter_.reset();
 }
@@ -254,3 +326,5 @@ void QtAudioWaveInDriver::readAvailable()
         writeFrames(mono_.data(), frames);
     }
 }
+
+#include "QtAudioWaveIn.moc"

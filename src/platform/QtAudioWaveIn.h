@@ -4,8 +4,10 @@
 // it records at one it offers and the samples are converted with libsoxr; any channel count is
 // mixed to mono.
 //
-// When the sound server goes away, the device stops delivering; the owner notices that no
-// buffer comes back and opens the device again, which reconnects to the server.
+// When the sound server goes away, the device stops delivering, as a sound card that is
+// unplugged does. A started device then waits for the server: it looks for it every second and
+// records again as soon as it is back, whether it went away while recording or was already gone
+// when the device was started. Only a device that fails for another reason fails to start.
 
 #include "platform/RateConverter.h"
 #include "platform/WaveInDriver.h"
@@ -14,6 +16,7 @@
 #include <QAudioFormat>
 #include <QIODevice>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -32,6 +35,9 @@ public:
     // asked for (so a converter runs).
     QAudioFormat captureFormat() const { return captureFormat_; }
     bool converting() const { return converter_ != nullptr; }
+    // Started, but waiting for the sound server to come back.
+    bool waitingForServer() const { return probe_.isActive(); }
+    static constexpr int ServerProbeMs = 1000;
 
 protected:
     int openDevice(quint32 device, const WaveFormat& format) override;
@@ -43,6 +49,8 @@ private:
     int startSource();
     void readAvailable();
     void releaseSource();
+    void waitForServer();
+    void lookForServer();
 
     QAudioDevice device_;
     QAudioFormat captureFormat_;
@@ -53,4 +61,5 @@ private:
     std::vector<float> mono_, converted_;
     QString failure_; // what the device said at its latest failure
     bool serverGone_ = false;
+    QTimer probe_; // runs while a started device waits for the server
 };

@@ -7,8 +7,10 @@
 #include "audio/AudioIO.h"
 #include "platform/QtAudioWaveIn.h"
 
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -131,5 +133,55 @@ TEST_F(PulseAudioCapture, DetectionComesBackAfterTheServerIsKilledAndStartedAgai
     EXPECT_FALSE(f.Action_Start->isEnabled());
     EXPECT_TRUE(f.Action_Stop->isEnabled());
 }
+
+// The sound server killed for a while, then started again: the gap in the processed buffers is
+// the outage and at most a few seconds more, whatever back-off the watchdog has reached by then.
+class SoundServerOutage : public PulseAudioCapture, public testing::WithParamInterface<int> {};
+
+TEST_P(SoundServerOutage, CaptureIsBackWithinFiveSecondsOfTheServer)
+{
+    const int outageMs = GetParam() * 1000;
+    const int device = InputIndex(QStringLiteral("receiver_input"));
+    ASSERT_GE(device, 0);
+    FormFixture fx(0, [](Environment& env) {
+        env.clock = std::make_shared<SystemClock>();
+        env.waveIn = std::make_shared<QtAudioWaveInDriver>();
+    });
+    WriteAll(fx.root() + "pelorus.ini", QStringLiteral("[Audio]\r\nWaveDevice=%1\r\n").arg(device).toUtf8());
+    TForm1& f = fx.create();
+    ASSERT_TRUE(WaitFor([&] { return f.BuffersProcessed >= 2; }, 30000)) << "no buffer before the kill";
+
+    // The time of the latest buffer, looked at as the event loop runs.
+    QElapsedTimer since;
+    since.start();
+    qint64 seen = f.BuffersProcessed, lastBufferMs = 0;
+    auto watch = [&] {
+        if (f.BuffersProcessed != seen) {
+            seen = f.BuffersProcessed;
+            lastBufferMs = since.elapsed();
+        }
+    };
+    ASSERT_TRUE(WaitFor([&] { return watch(), f.BuffersProcessed > seen - 1 && lastBufferMs > 0; }, 5000));
+    server->kill();
+    const qint64 killedMs = since.elapsed();
+    const qint64 beforeGap = lastBufferMs;
+    WaitFor([&] { return watch(), since.elapsed() >= killedMs + outageMs; }, outageMs + 1000);
+    EXPECT_LE(lastBufferMs, killedMs + 1100) << "buffers came while the server was gone";
+    ASSERT_TRUE(server->start());
+    const qint64 returnedMs = since.elapsed();
+    const qint64 buffersAtReturn = f.BuffersProcessed;
+    ASSERT_TRUE(WaitFor([&] { return watch(), f.BuffersProcessed > buffersAtReturn; }, 120000))
+        << "capture did not come back; log:\n"
+        << ReadAll(fx.root() + "pelorus.log").toStdString();
+    const qint64 backAfterMs = lastBufferMs - returnedMs;
+    std::printf("outage %d s: first buffer %.1f s after the server's return, gap %.1f s\n", GetParam(),
+                backAfterMs / 1000.0, (lastBufferMs - beforeGap) / 1000.0);
+    EXPECT_LT(backAfterMs, 5000) << "the first buffer came " << backAfterMs << " ms after the server";
+    const QByteArray log = ReadAll(fx.root() + "pelorus.log");
+    EXPECT_TRUE(log.contains("capture resumed")) << log.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(TenAndNinetySeconds, SoundServerOutage, testing::Values(10, 90),
+                         [](const testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "s"; });
 
 } // namespace
