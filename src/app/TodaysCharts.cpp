@@ -130,11 +130,15 @@ void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
 {
     const QList<QPointF> points =
         recorder.RestoreFromDailyFile(files.DailyFileName(), period.CurrentHour(), failureLog);
-    Series3->append(points);
+    // The points and the bars go to their charts in one call each: the charts redraw themselves
+    // for every call, and a busy day has tens of thousands of points.
+    Series3->replace(Series3->points() + points);
     const double midnight = DateOf(period.StartDateTime());
+    std::vector<DayBarSeries::Bar> bars;
     for (int h = 0; h < 24 && h < period.CurrentHour(); ++h)
-        Series6->addBar(midnight + h / 24.0 + 1.0 / 48.0,
-                        recorder.DailyMeteorCountArray()[static_cast<size_t>(h)]);
+        bars.push_back({midnight + h / 24.0 + 1.0 / 48.0,
+                        double(recorder.DailyMeteorCountArray()[static_cast<size_t>(h)])});
+    Series6->addBars(bars);
 }
 
 void TForm1::InitVerticalBarsChart()

@@ -54,6 +54,12 @@ void DayBarSeries::addBar(double x, double height)
     rebuild();
 }
 
+void DayBarSeries::addBars(const std::vector<Bar>& bars)
+{
+    bars_.insert(bars_.end(), bars.begin(), bars.end());
+    rebuild();
+}
+
 double DayBarSeries::maxHeight() const
 {
     double m = 0;

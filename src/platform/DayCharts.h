@@ -33,8 +33,13 @@ public:
     explicit DayBarSeries(QObject* parent = nullptr);
     QAreaSeries* series() const { return area_; }
 
+    struct Bar {
+        double x, height;
+    };
     void clear();
     void addBar(double x, double height);
+    // Many bars at once, drawn once: a bar at a time redraws the outline for every bar.
+    void addBars(const std::vector<Bar>& bars);
     int count() const { return static_cast<int>(bars_.size()); }
     double x(int i) const { return bars_[static_cast<size_t>(i)].x; }
     double height(int i) const { return bars_[static_cast<size_t>(i)].height; }
@@ -50,9 +55,6 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    struct Bar {
-        double x, height;
-    };
     std::vector<Bar> bars_;
     QLineSeries* upper_;
     QAreaSeries* area_;
