@@ -2,6 +2,7 @@
 // controls that change one.
 #include "app/Unit1.h"
 #include "base/Numbers.h"
+#include "views/SetupRules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +51,23 @@ void TForm1::ReadIniFile()
     AmplitudeMax = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMax"), 40);
     StartFrequency = ini.ReadInteger(charts, QStringLiteral("SpectrogramFMin"), 600);
     StopFrequency = ini.ReadInteger(charts, QStringLiteral("SpectrogramFMax"), 800);
+    // A band outside the spectrum, or turned round, would detect nothing without a word.
+    const BandToAnalyse band = BandFromSettings(StartFrequency, StopFrequency);
+    UnusableBandText =
+        band.replaced ? QStringLiteral("The band SpectrogramFMin=%1 to SpectrogramFMax=%2 Hz in %3 cannot be "
+                                       "analysed: it must lie within %4 to %5 Hz, its lower edge below its "
+                                       "upper edge. Detection runs on %6 to %7 Hz; the settings file is "
+                                       "left as it is.")
+                            .arg(StartFrequency)
+                            .arg(StopFrequency)
+                            .arg(SettingsFileName())
+                            .arg(LowestBandEdge)
+                            .arg(HighestBandEdge)
+                            .arg(band.start)
+                            .arg(band.stop)
+                      : QString();
+    StartFrequency = band.start;
+    StopFrequency = band.stop;
     // Held to the track bar's range, as the track bar would hold it.
     Sensitivity = std::clamp(ini.ReadInteger(detection, QStringLiteral("Sensitivity"), 50), 0, 100);
     SaveBurstImages = sw(images, "SaveBurstImages");
@@ -64,6 +82,26 @@ void TForm1::ReadIniFile()
     for (const ObserverField& field : ObserverFields())
         observer.*field.value = ini.ReadString(rmob, QLatin1String(field.settingsKey), QString());
     WebStatus = ini.ReadString(QStringLiteral("Web"), QStringLiteral("Status"), QString());
+}
+
+void TForm1::ReportUnusableBand()
+{
+    if (UnusableBandText.isEmpty())
+        return;
+    LogFailure(QStringLiteral("band"), QStringLiteral("reading the band"), UnusableBandText);
+    if (env.headless) {
+        std::fprintf(stderr, "pelorus: %s\n", qPrintable(UnusableBandText));
+    } else if (UnusableBandMessage) {
+        UnusableBandMessage->setText(UnusableBandText);
+    } else {
+        // Not modal: detection runs on the default band while the observer reads it.
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, windowTitle(), UnusableBandText, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        UnusableBandMessage = box;
+    }
 }
 
 QString TForm1::ReadSetting(const QString& Section, const QString& Key, const QString& Default)

@@ -22,7 +22,7 @@ namespace {
 
 const QString SpinEditHint =
     QStringLiteral("Update the shown value, then click on the 'Save' button to validate");
-constexpr int UpperEdgeMax = 2000;
+constexpr int UpperEdgeMax = HighestBandEdge;
 constexpr int LowerEdgeMax = 1995;
 
 // Runs an action when a mouse button is pressed on the watched control, before its click.

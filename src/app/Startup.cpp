@@ -51,7 +51,11 @@ std::vector<SequenceStep> TForm1::SetUpSteps(bool startUp)
              DeleteFilesWithPrefixAndExtension(rootdir, QStringLiteral("debug_"), QStringLiteral(".csv"));
          }},
         {5, 4, [this] { InitFreezedVariables(); }},
-        {6, 5, [this] { ReadIniFile(); }},
+        {6, 5,
+         [this] {
+             ReadIniFile();
+             ReportUnusableBand();
+         }},
         {7, 6, [this] { SetUTCStartDateandTimeVars(); }},
         {8, 0, [this] { SetupDataFiles(); }},
         {0, 7, [this] { FollowThePeriodWithTheDetectionFiles(); }},

@@ -149,6 +149,11 @@ public:
     bool WriteSettings(const QString& Section, const std::vector<std::pair<QString, QString>>& Values);
     // The message box of the latest refused write, while it is open.
     QPointer<QMessageBox> SettingsWriteMessage;
+    // A stored band the detector cannot analyse is replaced for the run by 600 to 800 Hz; this
+    // says so, and is empty for a usable band. The start-up and the hot restart report it.
+    QString UnusableBandText;
+    void ReportUnusableBand();
+    QPointer<QMessageBox> UnusableBandMessage;
 
     // ---- Observer details (app/ObserverDetails.cpp) ----
     // "Edit User Form": the observer form, then the completeness check; whatever the result, the

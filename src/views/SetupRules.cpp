@@ -28,3 +28,12 @@ EdgeDecision DecideUpperEdge(qint32 typed, qint32 lowerShown, qint32 current, qi
         v = current;
     return {v, v > lowerShown};
 }
+
+BandToAnalyse BandFromSettings(qint32 storedStart, qint32 storedStop)
+{
+    if (storedStart >= LowestBandEdge && storedStop <= HighestBandEdge && storedStart < storedStop)
+        return {storedStart, storedStop, false};
+    BandToAnalyse fallback;
+    fallback.replaced = true;
+    return fallback;
+}

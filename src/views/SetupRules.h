@@ -26,3 +26,15 @@ struct EdgeDecision {
 EdgeDecision DecideLowerEdge(qint32 typed, qint32 upperShown, qint32 current);
 // The upper edge: one above `maximum`, or one below the lower edge, puts the current one back.
 EdgeDecision DecideUpperEdge(qint32 typed, qint32 lowerShown, qint32 current, qint32 maximum);
+
+// The band the detector can analyse lies within 0 Hz and half the capture rate, its lower edge
+// below its upper one. A stored band that does not is replaced for the run by the default band;
+// the stored values are the observer's to correct.
+constexpr qint32 LowestBandEdge = 0;
+constexpr qint32 HighestBandEdge = 2000;
+struct BandToAnalyse {
+    qint32 start = 600;
+    qint32 stop = 800;
+    bool replaced = false; // the stored band could not be analysed
+};
+BandToAnalyse BandFromSettings(qint32 storedStart, qint32 storedStop);

@@ -42,6 +42,27 @@ TEST(Replay, ARecordingRunsOnItsOwnClockAndEndsWithASummary)
         << QDir(root + "/data").entryList().join(' ').toStdString();
 }
 
+TEST(Replay, AReversedBandIsSaidOnTheTerminalAndTheDefaultBandIsDetectedOn)
+{
+    QTemporaryDir dir;
+    SynthRecording r;
+    r.seconds = 40;
+    r.echoes = {{20.0, 0.5, 700.0, 8000.0}};
+    const QString file = dir.path() + "/rec.wav";
+    ASSERT_TRUE(WriteRecording(file, r));
+    const QString root = dir.path() + "/station";
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QByteArray reversed = "[Charts]\r\nSpectrogramFMin=800\r\nSpectrogramFMax=600\r\n";
+    WriteAll(root + "/pelorus.ini", reversed);
+    const ProgramRun run = RunPelorus({"--headless", "--root", root, "--replay", file, "--start",
+                                       "2024-03-05T07:00:00Z", "--speed", "max"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("SpectrogramFMin=800 to SpectrogramFMax=600 Hz")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Detection runs on 600 to 800 Hz")) << run.err.toStdString();
+    EXPECT_TRUE(LastLine(run.err).endsWith(" s: 1 detection")) << run.err.toStdString();
+    EXPECT_TRUE(ReadAll(root + "/pelorus.ini").startsWith(reversed)) << "the observer's band stays as stored";
+}
+
 TEST(Replay, WithoutAStartTheFileTimeLessItsDurationIsUsed)
 {
     QTemporaryDir dir;

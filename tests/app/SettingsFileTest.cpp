@@ -194,6 +194,52 @@ TEST(SettingsFile, AHugeSensitivityStartsDetectionAtTheTrackBarsEnd)
     EXPECT_EQ(f.detector.InterPeaksMin(), 0.0);
 }
 
+struct BandCase {
+    qint32 storedMin, storedMax;
+    bool usable;
+};
+
+TEST(SettingsFile, ABandThatCannotBeAnalysedIsSaidAndTheDefaultBandIsUsed)
+{
+    const BandCase cases[] = {
+        {600, 800, true},     {0, 2000, true},    {1999, 2000, true}, {-100, 800, false}, {-1, 10, false},
+        {600, 100000, false}, {600, 2001, false}, {800, 600, false},  {700, 700, false},
+    };
+    for (const BandCase& c : cases) {
+        for (const bool headless : {true, false}) {
+            FormFixture fx(Start(), [&](Environment& e) { e.headless = headless; });
+            const QByteArray stored =
+                QStringLiteral("[Charts]\r\nSpectrogramFMin=%1\r\nSpectrogramFMax=%2\r\n"
+                               "[Detection]\r\nSensitivity=50\r\n")
+                    .arg(c.storedMin)
+                    .arg(c.storedMax)
+                    .toLatin1();
+            WriteAll(fx.root() + fx.env.settingsFileName, stored);
+            testing::internal::CaptureStderr();
+            TForm1& f = fx.create();
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string what = std::to_string(c.storedMin) + " to " + std::to_string(c.storedMax) +
+                                     (headless ? ", headless" : ", window");
+            EXPECT_EQ(f.StartFrequency, c.usable ? c.storedMin : 600) << what;
+            EXPECT_EQ(f.StopFrequency, c.usable ? c.storedMax : 800) << what;
+            EXPECT_EQ(f.spectrum.start_bin(),
+                      c.usable ? qRound(c.storedMin / f.spectrum.SpectrumResol()) : 2458)
+                << what;
+            const bool logged = ReadAll(fx.root() + "pelorus.log").contains("cannot be analysed");
+            EXPECT_EQ(logged, !c.usable) << what;
+            EXPECT_EQ(err.find("cannot be analysed") != std::string::npos, !c.usable && headless)
+                << what << err;
+            EXPECT_EQ(bool(f.UnusableBandMessage), !c.usable && !headless) << what;
+            if (f.UnusableBandMessage) {
+                EXPECT_FALSE(f.UnusableBandMessage->isModal()) << what;
+                EXPECT_TRUE(f.UnusableBandMessage->text().contains("600 to 800 Hz")) << what;
+            }
+            EXPECT_TRUE(f.FailedStartupStep == 0) << what;
+            EXPECT_EQ(ReadAll(f.SettingsFileName()), stored) << "the observer's values stay: " << what;
+        }
+    }
+}
+
 TEST(SettingsFile, HandEditedFileIsReadAsTypedAndKeptByAWrite)
 {
     FormFixture fx(Start());
