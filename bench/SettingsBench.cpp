@@ -64,9 +64,9 @@ void BM_ReadIniFileOf100MB(benchmark::State& state)
     const qint64 size = WriteHugeSettings(f.SettingsFileName());
     for (auto _ : state) {
         f.ReadIniFile();
-        benchmark::DoNotOptimize(f.RMOB_Elevation_Deg);
+        benchmark::DoNotOptimize(f.observer.RMOB_Elevation_Deg);
     }
-    if (f.StartFrequency != 650 || f.RMOB_Elevation_Deg != QLatin1String("value of Elevation_Deg"))
+    if (f.StartFrequency != 650 || f.observer.RMOB_Elevation_Deg != QLatin1String("value of Elevation_Deg"))
         state.SkipWithError("the settings were not read");
     state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
