@@ -292,41 +292,60 @@ void TForm1::TrackBar1Change()
     WriteSetting(QStringLiteral("Detection"), QStringLiteral("Sensitivity"), Sensitivity);
 }
 
+namespace {
+// Each picture switch: its box, its field and its key in [ImageSaveSettings].
+struct PictureSwitch {
+    QCheckBox* TForm1::*box;
+    QString TForm1::*field;
+    const char* key;
+};
+const PictureSwitch PictureSwitches[] = {
+    {&TForm1::CheckBox1, &TForm1::SaveSpectrograms, "SaveSpectrograms"},
+    {&TForm1::CheckBox2, &TForm1::SaveColorgrams, "SaveColorgrams"},
+    {&TForm1::CheckBox3, &TForm1::SaveDailyRatesCharts, "SaveDailyRatesCharts"},
+    {&TForm1::CheckBox4, &TForm1::SaveBurstImages, "SaveBurstImages"},
+    {&TForm1::CheckBox5, &TForm1::SaveFMaxCharts, "SaveFmaxCharts"},
+    {&TForm1::CheckBox6, &TForm1::SavepingImages, "SavePingImages"},
+};
+} // namespace
+
+void TForm1::StorePictureSwitch(QCheckBox* box)
+{
+    for (const PictureSwitch& p : PictureSwitches)
+        if (this->*p.box == box) {
+            this->*p.field = SwitchText(box->isChecked());
+            WriteSetting(QStringLiteral("ImageSaveSettings"), QLatin1String(p.key), this->*p.field);
+        }
+}
+
 void TForm1::CheckBox1Click()
 {
-    SaveSpectrograms = SwitchText(CheckBox1->isChecked());
-    WriteSetting(QStringLiteral("ImageSaveSettings"), QStringLiteral("SaveSpectrograms"), SaveSpectrograms);
+    StorePictureSwitch(CheckBox1);
 }
 
 void TForm1::CheckBox2Click()
 {
-    SaveColorgrams = SwitchText(CheckBox2->isChecked());
-    WriteSetting(QStringLiteral("ImageSaveSettings"), QStringLiteral("SaveColorgrams"), SaveColorgrams);
+    StorePictureSwitch(CheckBox2);
 }
 
 void TForm1::CheckBox3Click()
 {
-    SaveDailyRatesCharts = SwitchText(CheckBox3->isChecked());
-    WriteSetting(QStringLiteral("ImageSaveSettings"), QStringLiteral("SaveDailyRatesCharts"),
-                 SaveDailyRatesCharts);
+    StorePictureSwitch(CheckBox3);
 }
 
 void TForm1::CheckBox4Click()
 {
-    SaveBurstImages = SwitchText(CheckBox4->isChecked());
-    WriteSetting(QStringLiteral("ImageSaveSettings"), QStringLiteral("SaveBurstImages"), SaveBurstImages);
+    StorePictureSwitch(CheckBox4);
 }
 
 void TForm1::CheckBox5Click()
 {
-    SaveFMaxCharts = SwitchText(CheckBox5->isChecked());
-    WriteSetting(QStringLiteral("ImageSaveSettings"), QStringLiteral("SaveFmaxCharts"), SaveFMaxCharts);
+    StorePictureSwitch(CheckBox5);
 }
 
 void TForm1::CheckBox6Click()
 {
-    SavepingImages = SwitchText(CheckBox6->isChecked());
-    WriteSetting(QStringLiteral("ImageSaveSettings"), QStringLiteral("SavePingImages"), SavepingImages);
+    StorePictureSwitch(CheckBox6);
 }
 
 void TForm1::SetTrackBarFromSensitivity()
@@ -346,11 +365,8 @@ void TForm1::SetBandEditsFromSettings()
 
 void TForm1::SetSwitchBoxesFromSettings(std::initializer_list<QCheckBox*> boxes)
 {
-    const std::pair<QCheckBox*, const QString*> fields[] = {
-        {CheckBox1, &SaveSpectrograms}, {CheckBox2, &SaveColorgrams}, {CheckBox3, &SaveDailyRatesCharts},
-        {CheckBox4, &SaveBurstImages},  {CheckBox5, &SaveFMaxCharts}, {CheckBox6, &SavepingImages}};
     for (QCheckBox* b : boxes)
-        for (const auto& [box, field] : fields)
-            if (box == b)
-                b->setChecked(*field == QLatin1String("True"));
+        for (const PictureSwitch& p : PictureSwitches)
+            if (this->*p.box == b)
+                b->setChecked(this->*p.field == QLatin1String("True"));
 }

@@ -439,6 +439,8 @@ public:
     void CheckBox4Click();
     void CheckBox5Click();
     void CheckBox6Click();
+    // A picture switch's field and key from its box's state.
+    void StorePictureSwitch(QCheckBox* box);
     // The start-up's reading of the settings into the controls (each change runs its handler).
     void SetTrackBarFromSensitivity();
     void SetBandEditsFromSettings();

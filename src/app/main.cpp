@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -80,6 +81,21 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The times the options give, checked before anything starts.
+    std::optional<qint64> givenStart, until;
+    for (auto [text, time, name, example] :
+         {std::tuple{&opt.replayStart, &givenStart, "--start", "2024-03-05T07:00:00Z"},
+          std::tuple{&opt.until, &until, "--until", "2024-03-06T07:00:00Z"}}) {
+        if (text->isEmpty())
+            continue;
+        *time = ParseUtcStart(*text);
+        if (!*time) {
+            Tell(QStringLiteral("%1 needs a UTC time in ISO 8601, such as %2, not '%3'")
+                     .arg(QLatin1String(name), QLatin1String(example), *text));
+            return 2;
+        }
+    }
+
     // A recording is checked before anything else starts, so a bad one costs nothing.
     std::unique_ptr<RecordingFile> recording;
     std::optional<qint64> replayStart;
@@ -95,46 +111,19 @@ int main(int argc, char** argv)
                      .arg(opt.replayFile));
             return 1;
         }
-        if (!opt.replayStart.isEmpty()) {
-            replayStart = ParseUtcStart(opt.replayStart);
-            if (!replayStart) {
-                Tell(QStringLiteral(
-                         "--start needs a UTC time in ISO 8601, such as 2024-03-05T07:00:00Z, not '%1'")
-                         .arg(opt.replayStart));
-                return 2;
-            }
-        } else {
-            replayStart = RecordingStartFromFileTime(opt.replayFile, recording->seconds());
-        }
+        replayStart =
+            givenStart ? *givenStart : RecordingStartFromFileTime(opt.replayFile, recording->seconds());
     }
 
-    std::optional<qint64> until;
-    if (!opt.until.isEmpty()) {
-        until = ParseUtcStart(opt.until);
-        if (!until) {
-            Tell(
-                QStringLiteral("--until needs a UTC time in ISO 8601, such as 2024-03-06T07:00:00Z, not '%1'")
-                    .arg(opt.until));
-            return 2;
-        }
-    }
     const bool simulatedDemo = opt.demo && (!opt.replayStart.isEmpty() || opt.replayMaxSpeed ||
                                             opt.replaySpeed != 1.0 || until.has_value());
     std::optional<qint64> demoStart;
-    if (opt.demo) {
-        if (!opt.replayStart.isEmpty()) {
-            demoStart = ParseUtcStart(opt.replayStart);
-            if (!demoStart) {
-                Tell(QStringLiteral(
-                         "--start needs a UTC time in ISO 8601, such as 2024-03-05T07:00:00Z, not '%1'")
-                         .arg(opt.replayStart));
-                return 2;
-            }
-        } else {
-            demoStart = QDateTime::currentMSecsSinceEpoch() -
-                        QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
-        }
-    }
+    if (opt.demo)
+        demoStart =
+            givenStart
+                ? *givenStart
+                : QDateTime::currentMSecsSinceEpoch() -
+                      QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
 
     // Listing the inputs is for stations without a display too.
     if (opt.headless || opt.listInputs)
@@ -195,7 +184,8 @@ int main(int argc, char** argv)
         r.name = QFileInfo(opt.replayFile).fileName();
         r.seconds = recording->seconds();
         replayDriver = std::make_shared<RecordingWaveInDriver>(std::move(recording), speed);
-        replayDriver->onAudioTime([clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
+        replayDriver->onAudioTime(
+            [clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
         r.framesDelivered = [d = replayDriver.get()] { return d->framesDelivered(); };
         env.clock = r.clock;
         env.waveIn = replayDriver;
@@ -213,7 +203,8 @@ int main(int argc, char** argv)
             r.clock = std::make_shared<SimulatedClock>();
             r.clock->setMs(r.startMs);
             r.name = QStringLiteral("the simulated receiver");
-            driver->onAudioTime([clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
+            driver->onAudioTime(
+                [clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
             r.framesDelivered = [d = driver.get()] { return d->framesDelivered(); };
             env.clock = r.clock;
             run = r;
