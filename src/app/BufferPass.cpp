@@ -113,6 +113,10 @@ void TForm1::KeepWatchdogAlive()
     }
     // Audio is back: the next stall is retried at the design pace again.
     WatchdogInterval = WatchdogDesignInterval;
+    if (status.IsCaptureFailing()) {
+        status.AudioBack();
+        RefreshStatus();
+    }
     Timer5->setInterval(WatchdogInterval);
     Timer5->setEnabled(true);
 }

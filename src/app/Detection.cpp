@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QScatterSeries>
 #include <QSlider>
-#include <QStatusBar>
 #include <stdexcept>
 
 qint32 TForm1::SensitivitySpan() const
@@ -91,12 +90,12 @@ void TForm1::RecordDetectionEnd(const DetectionFigures& d)
     recorder.CountDetection(period.CurrentHour());
     Series3->append(d.start, d.peakFrequency);
 
-    StatusBar1->showMessage(QStringLiteral("Latest detection: ") + s + QStringLiteral("->") + e +
-                            QStringLiteral(";    Peaking at: ") + FixedText(d.peakFrequency, 5, 1) +
-                            QStringLiteral(" [Hz]") + QStringLiteral(";    S/N: ") + FixedText(sn, 4, 1) +
-                            QStringLiteral(" [dB]") + QStringLiteral(";    Width: ") +
-                            FixedText(d.widthMax, 4, 1) + QStringLiteral(" [Hz]"));
-    StatusBar1->repaint();
+    status.SetLine(QStringLiteral("Latest detection: ") + s + QStringLiteral("->") + e +
+                   QStringLiteral(";    Peaking at: ") + FixedText(d.peakFrequency, 5, 1) +
+                   QStringLiteral(" [Hz]") + QStringLiteral(";    S/N: ") + FixedText(sn, 4, 1) +
+                   QStringLiteral(" [dB]") + QStringLiteral(";    Width: ") + FixedText(d.widthMax, 4, 1) +
+                   QStringLiteral(" [Hz]"));
+    RefreshStatus();
 
     if (!Timer2->enabled() && d.passes > 5) {
         Timer2->setEnabled(true);
@@ -109,18 +108,20 @@ void TForm1::RecordDetectionEnd(const DetectionFigures& d)
 
 void TForm1::WriteDebugLog(const DetectorEvents& events)
 {
-    if (!recorder.DebugLogOpen())
+    if (recorder.DebugLogOpen()) {
+        // The log only describes the detector: a log that cannot be written (deleted, or held
+        // by a spreadsheet) is logged and counted as written, so the pass still keeps its
+        // spectrum for the next one and the log still ends after its first passes.
+        files.AppendDebugLine(DebugLine(GetUTCTime(), events.peaks, events.preAlert, events.alert));
+        recorder.CountDebugLine();
+    }
+    if (!recorder.DebugSnapshotDue())
         return;
-    // The log only describes the detector: a log that cannot be written (deleted, or held by a
-    // spreadsheet) is logged and counted as written, so the pass still keeps its spectrum for the
-    // next one and the log still ends, with its snapshot, after its first passes.
-    files.AppendDebugLine(DebugLine(GetUTCTime(), events.peaks, events.preAlert, events.alert));
-    if (!recorder.CountDebugLine())
-        return;
-    // Once per program run: the log so far and the spectrogram it describes.
+    // Once per program run: the log so far and the spectrogram it describes. Counted only once
+    // it is there, so a snapshot that failed is tried again at the next pass.
+    const QString t = FileStampOf(DateTimeToText(GetUTCTime()));
+    const QString base = rootdir + QStringLiteral("Debug_") + t;
     try {
-        const QString t = FileStampOf(DateTimeToText(GetUTCTime()));
-        const QString base = rootdir + QStringLiteral("Debug_") + t;
         QFile::remove(base + QStringLiteral(".csv"));
         if (!QFile::copy(files.DebugFilename(), base + QStringLiteral(".csv")))
             throw std::runtime_error(
@@ -132,7 +133,12 @@ void TForm1::WriteDebugLog(const DetectorEvents& events)
         } cleanup{bmp};
         CaptureFormPart(this, bmp, 350, 16, 638, 361);
         Bmp2Jpeg(bmp, base + QStringLiteral(".jpg"));
+        recorder.DebugSnapshotTaken();
     } catch (const std::exception& ex) {
+        // Half a snapshot is none: the run keeps one set of files, from the try that worked.
+        QFile::remove(base + QStringLiteral(".csv"));
+        QFile::remove(base + QStringLiteral(".jpg"));
+        recorder.DebugSnapshotFailed();
         LogFailure(QStringLiteral("debug-snapshot"), QStringLiteral("saving the debug snapshot"),
                    QString::fromLocal8Bit(ex.what()));
     }

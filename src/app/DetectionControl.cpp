@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QStatusBar>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +84,12 @@ void TForm1::Action_StartClick()
     Action_Exit->setEnabled(true);
     DetectionWanted = true;
     ConfigureSpectraAhead();
+    // The time while stopped is no loop period: the measurement starts afresh.
+    loopPeriod.Reset();
+    if (status.IsStopped()) {
+        DrawSpectrogramSeparator();
+        status.Started();
+    }
     bool started = false;
     if (AudioIn1) {
         AudioIn1->OnBufferFilled = [this](char* Buffer, qint32& Size) {
@@ -90,13 +97,19 @@ void TForm1::Action_StartClick()
         };
         UseAnInputThatIsThere();
         started = AudioIn1->Start();
-        if (!started)
+        if (!started) {
             LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"),
                        AudioIn1->ErrorMessage);
+            // The watchdog's retry says why it failed again; the first try's word about the
+            // input, if any, stays until then.
+            if (status.IsCaptureFailing())
+                status.CaptureFailing(GetUTCTime(), AudioIn1->ErrorMessage);
+        }
     } else {
         LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture"),
                    QStringLiteral("the capture component was not created at start-up"));
     }
+    RefreshStatus();
     // Watched from now on, not from the first buffer: a capture that starts but never delivers
     // (a device that opens and stays silent) would otherwise stop detection without a word.
     ArmWatchdog();
@@ -121,6 +134,8 @@ void TForm1::Action_StopClick()
     captureGap.Forget();
     Timer5->setEnabled(false);
     WatchdogInterval = WatchdogDesignInterval;
+    status.Stopped(GetUTCTime());
+    RefreshStatus();
 }
 
 void TForm1::Action_ExitClick()
@@ -160,9 +175,12 @@ void TForm1::Timer5Timer()
     Timer5->setEnabled(false);
     if (!DetectionWanted)
         return;
-    LogFailure(
-        QStringLiteral("audio-stall"), QStringLiteral("watchdog"),
-        QStringLiteral("no audio buffer for %1 s; restarting the capture").arg(WatchdogInterval / 1000.0));
+    const QString why = QStringLiteral("no audio buffer for %1 s").arg(WatchdogInterval / 1000.0);
+    LogFailure(QStringLiteral("audio-stall"), QStringLiteral("watchdog"),
+               why + QStringLiteral("; restarting the capture"));
+    // Before the restart: a start that fails there says why instead.
+    status.CaptureFailing(GetUTCTime(), why);
+    RefreshStatus();
     // Each restart that brings no audio back waits twice as long for the next, up to a minute.
     WatchdogInterval = std::min(2 * WatchdogInterval, WatchdogLongestInterval);
     HotRestart();
@@ -191,6 +209,14 @@ void TForm1::HotRestart()
     // "Stop" had switched the watchdog off and a silent device would never switch it on again.
     if (DetectionWanted)
         ArmWatchdog();
+}
+
+void TForm1::RefreshStatus()
+{
+    if (!StatusBar1)
+        return;
+    StatusBar1->showMessage(status.text());
+    StatusBar1->repaint();
 }
 
 void TForm1::DelayWithProcessing(quint32 Milliseconds)
@@ -223,11 +249,7 @@ void TForm1::ShowTimedMessage(const QString& Text, qint32 DisplayMs)
 
 void TForm1::About1Click()
 {
-    if (!AboutBox) {
-        // The start-up ended before it made one.
+    if (!AboutBox) // the start-up ended before it made one
         AboutBox = std::make_unique<TAboutForm>();
-        AboutBox->move(geometry().center() - AboutBox->rect().center());
-    }
-    AboutBox->show();
-    AboutBox->raise();
+    AboutBox->ShowCentredOn(*this);
 }

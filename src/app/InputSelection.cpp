@@ -87,7 +87,8 @@ void TForm1::UseAnInputThatIsThere()
 
 void TForm1::ShowStatus(const QString& text)
 {
-    StatusBar1->showMessage(text);
+    status.SetLine(text);
+    RefreshStatus();
     if (env.headless)
         std::fprintf(stderr, "pelorus: %s\n", qPrintable(text));
 }

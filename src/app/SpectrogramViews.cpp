@@ -278,10 +278,20 @@ void TForm1::DrawSpectrumOnCanvas(const std::vector<double>& Spectrum)
             b.moveTo(w - 1, r.yFrom);
             b.lineTo(w - 1, r.yTo);
         }
+        // The mark goes into the column left of this one, so drawing it once after the rows is
+        // the same as testing for it after every row. A column without rows gets no mark.
+        DrawVerticalLineAndTime();
     }
-    // The mark goes into the column left of this one, so drawing it once per column is the same
-    // as testing for it after every row.
-    DrawVerticalLineAndTime();
+}
+
+void TForm1::DrawSpectrogramSeparator()
+{
+    if (!Image2)
+        return;
+    ShiftImageLeft(Image2);
+    Bitmap& b = Image2->picture();
+    b.brush = {FaceColor(), BrushStyle::Solid};
+    b.fillRect(b.width() - 1, 0, b.width(), b.height());
 }
 
 void TForm1::DrawVerticalLineAndTime()

@@ -1,6 +1,7 @@
 // The main window's shape: the fixed client area, Panel1, the main menu, and shutdown.
 #include "app/Unit1.h"
 
+#include "app/AppIcon.h"
 #include "platform/Fonts.h"
 #include "status/StatusServer.h"
 
@@ -41,6 +42,7 @@ void TForm1::buildWindow()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(DesignFontPx(QStringLiteral("Tahoma"), 11));
+    setWindowIcon(ApplicationIcon());
 
     ClientArea = new QWidget(this);
     ClientArea->setObjectName(QStringLiteral("ClientArea"));

@@ -35,6 +35,7 @@
 #include "views/AboutBox.h"
 #include "views/ProcessingView.h"
 #include "views/SpectrogramMath.h"
+#include "views/StatusLine.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -313,6 +314,12 @@ public:
     // Restarts the watchdog's count at every pass.
     void KeepWatchdogAlive();
     void ArmWatchdog();
+    // The status bar: the latest news (a detection, a word about the input), unless detection
+    // is stopped or the capture failing.
+    StatusLine status;
+    void RefreshStatus();
+    // A column in the face colour where the spectrogram resumes after a Stop.
+    void DrawSpectrogramSeparator();
 
     // ---- Input selection (app/InputSelection.cpp) ----
     // The mixer over the capture's devices: the environment's, or the one that goes with its

@@ -28,6 +28,12 @@ public:
             stoppedElapsedMs_ = ticks_() - startMs_;
         running_ = false;
     }
+    // Back to never started: reads 0 until the next StartNew.
+    void Reset()
+    {
+        stoppedElapsedMs_ = 0;
+        running_ = false;
+    }
     bool IsRunning() const { return running_; }
     qint64 ElapsedMilliseconds() const { return running_ ? ticks_() - startMs_ : stoppedElapsedMs_; }
 

@@ -16,6 +16,8 @@ void LoopPeriod::Reset()
 {
     durations_.fill(0);
     counter_ = 0;
+    mean_ = 0;
+    stopwatch_.Reset();
 }
 
 bool LoopPeriod::Measure()

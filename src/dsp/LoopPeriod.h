@@ -14,7 +14,9 @@ class LoopPeriod {
 public:
     static constexpr int Slots = 30;
 
-    // Empties the slots and the counter.
+    // Empties the slots, the counter and the mean, and forgets when the last pass ended: the
+    // next pass measures a period of 0, so a pause of the capture (a stop, a stalled device)
+    // never counts as a loop period.
     void Reset();
     // The counter alone, as a new capture starts counting afresh.
     void ResetCounter() { counter_ = 0; }

@@ -165,14 +165,11 @@ QList<QPointF> DetectionRecorder::RestoreFromDailyFile(const QString& fileName, 
     return points;
 }
 
-bool DetectionRecorder::CountDebugLine()
+void DetectionRecorder::DebugSnapshotFailed()
 {
-    lineCounter_ += 1;
-    if (lineCounter_ < debugMaxLines_ - 1)
-        return false;
-    // Once per program run: the snapshot follows the last line.
-    lineCounter_ += 1;
-    return true;
+    constexpr qint32 Tries = 60;
+    if (++snapshotFailures_ >= Tries)
+        DebugSnapshotTaken();
 }
 
 std::vector<RestoredDetection> DataFiles::LatestDetections(int count) const

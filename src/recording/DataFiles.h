@@ -101,8 +101,15 @@ public:
     qint32 DebugMaxLines() const { return debugMaxLines_; }
     qint32 LineCounter() const { return lineCounter_; }
     bool DebugLogOpen() const { return lineCounter_ < debugMaxLines_ - 1; }
-    // Counts a debug line; true when it was the last one and the log's snapshot is due.
-    bool CountDebugLine();
+    // Counts a debug line, written or lost.
+    void CountDebugLine() { ++lineCounter_; }
+    // The log has its last line and its snapshot has not been taken yet.
+    bool DebugSnapshotDue() const { return lineCounter_ == debugMaxLines_ - 1; }
+    // The snapshot is taken: the log is closed for the rest of the run.
+    void DebugSnapshotTaken() { ++lineCounter_; }
+    // A failed snapshot is tried again at the next pass, for about a minute; a cause that lasts
+    // (a lost log, a read-only folder) then closes the log without one.
+    void DebugSnapshotFailed();
 
 private:
     qint32 currentCount_ = 0;
@@ -110,4 +117,5 @@ private:
     qint64 recorded_ = 0;
     qint32 debugMaxLines_ = 0;
     qint32 lineCounter_ = 0;
+    qint32 snapshotFailures_ = 0;
 };

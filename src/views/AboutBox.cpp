@@ -2,10 +2,12 @@
 
 #include "platform/Fonts.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace {
 QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int left, int top,
@@ -48,9 +50,8 @@ QPixmap TAboutForm::ApplicationIcon()
 TAboutForm::TAboutForm(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("AboutForm"));
-    // Only the system menu among the border icons: no minimise, no maximise.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    // A close button is all the title bar offers: no minimise, no maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(404, 257);
     setFont(DesignFontPx(QStringLiteral("Tahoma"), 11));
@@ -89,4 +90,33 @@ TAboutForm::TAboutForm(QWidget* parent) : QWidget(parent, Qt::Dialog)
         "\n"
         "This program is free of charge and comes without any warranty of any kind. You use it "
         "at your own risk."));
+
+    // Under the icon, in the room the labels leave free.
+    CloseButton = new QPushButton(QStringLiteral("Close"), this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    CloseButton->setFont(text);
+    CloseButton->setGeometry(320, 88, 65, 25);
+    CloseButton->setDefault(true);
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TAboutForm::ShowCentredOn(const QWidget& window)
+{
+    // By the client areas: a frame this box has not been shown with yet is not known.
+    QRect r(QPoint(0, 0), size());
+    r.moveCenter(window.geometry().center());
+    setGeometry(r);
+    show();
+    raise();
+    activateWindow();
+    CloseButton->setFocus();
+}
+
+void TAboutForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -8,8 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -235,6 +238,131 @@ TEST(DetectionControl, StartAfterStopResumesWithoutResettingAnything)
     DeliverPosted();
     ASSERT_TRUE(fx.deliverBuffer());
     EXPECT_EQ(f.BuffersProcessed, 4);
+}
+
+std::vector<qint16> Noise(int seed)
+{
+    std::vector<qint16> b(4096);
+    for (size_t k = 0; k < b.size(); ++k)
+        b[k] = static_cast<qint16>(((k * 7919 + static_cast<size_t>(seed) * 104729) % 2001) - 1000);
+    return b;
+}
+
+TEST(DetectionControl, StopSaysSinceWhenAndStartLeavesASeparator)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(fx.deliverBuffer(Noise(k)));
+    f.status.SetLine("Latest detection: a test line");
+    f.Action_Stop->trigger();
+    const QString stopped = "Detection stopped since " + DateTimeToText(fx.clock->now()) + " UTC";
+    EXPECT_TRUE(f.StatusBar1->currentMessage().startsWith(stopped))
+        << f.StatusBar1->currentMessage().toStdString();
+    fx.clock->advanceMs(20000);
+    EXPECT_TRUE(f.StatusBar1->currentMessage().startsWith(stopped)) << "since the Stop, not since now";
+
+    const Bitmap& b = f.Image2->picture();
+    const QRgb before = b.pixel(586, 150);
+    ASSERT_NE(before, FaceColor().rgb());
+    f.Action_Start->trigger();
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "Latest detection: a test line");
+    DeliverPosted();
+    ASSERT_TRUE(fx.deliverBuffer(Noise(9)));
+    for (int y = 0; y < b.height(); ++y)
+        ASSERT_EQ(b.pixel(585, y), FaceColor().rgb()) << "the separator, y = " << y;
+    EXPECT_EQ(b.pixel(584, 150), before) << "the columns before the Stop";
+    EXPECT_NE(b.pixel(586, 150), FaceColor().rgb()) << "the first column after the Start";
+}
+
+TEST(DetectionControl, ACaptureThatFailsIsShownWhileTheWatchdogRetries)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    fx.driver->failNextStart = WaveIn::DeviceFailed;
+    fx.clock->advanceMs(5000);
+    const QString since = "Audio capture failing since " + DateTimeToText(fx.clock->now()) + " UTC";
+    QString shown = f.StatusBar1->currentMessage();
+    EXPECT_TRUE(shown.startsWith(since)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(fx.driver->errorText(WaveIn::DeviceFailed))) << shown.toStdString();
+    DeliverPosted();
+    fx.clock->advanceMs(10000); // the next try starts the capture, but no audio has come yet
+    DeliverPosted();
+    shown = f.StatusBar1->currentMessage();
+    EXPECT_TRUE(shown.startsWith(since)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("no audio buffer for 10 s")) << shown.toStdString();
+    ASSERT_TRUE(fx.deliverBuffer());
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "") << "audio is back";
+}
+
+// The time the capture did not run is no loop period: neither a Stop of 20 s nor a stalled
+// device gives a slow-loop warning once buffers come every 1.024 s again.
+TEST(DetectionControl, NoSlowLoopWarningAfterAPauseOfTheCapture)
+{
+    for (const bool stopAndStart : {true, false}) {
+        FormFixture fx(Start);
+        TForm1& f = fx.create();
+        qint64 nowMs = 1000000;
+        f.loopPeriod.UseStopwatch(TStopwatch([&nowMs] { return nowMs; }));
+        auto buffers = [&](int n) {
+            for (int k = 0; k < n; ++k) {
+                nowMs += 1024;
+                ASSERT_TRUE(fx.deliverBuffer(Noise(k)));
+            }
+        };
+        buffers(35);
+        if (stopAndStart) {
+            f.Action_Stop->trigger();
+            nowMs += 20000;
+            fx.clock->advanceMs(20000);
+            f.Action_Start->trigger();
+        } else {
+            nowMs += 20000;
+            for (int s = 0; s < 20; ++s) {
+                fx.clock->advanceMs(1000);
+                DeliverPosted();
+            }
+            ASSERT_GE(fx.driver->opens, 2) << "the watchdog restarted the capture";
+        }
+        DeliverPosted();
+        buffers(35);
+        EXPECT_EQ(LogLines(fx, "mean loop period"), 0) << (stopAndStart ? "Stop and Start" : "hot restart");
+        EXPECT_NEAR(f.loopPeriod.MainLoopMeanDuration(), 1024, 1);
+    }
+}
+
+TEST(DetectionControl, AboutBoxOffersOnlyCloseAndFollowsTheWindow)
+{
+    FormFixture fx(Start);
+    TForm1& f = fx.create();
+    EXPECT_FALSE(f.windowIcon().isNull());
+    TAboutForm* about = f.AboutBox.get();
+    const Qt::WindowFlags flags = about->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    for (Qt::WindowType hint :
+         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+        EXPECT_FALSE(flags & hint) << hint;
+
+    f.show();
+    for (const QPoint& at : {QPoint(40, 30), QPoint(200, 150)}) {
+        f.move(at);
+        f.About1->trigger();
+        ASSERT_TRUE(about->isVisible());
+        const QPoint offset = about->geometry().center() - f.geometry().center();
+        EXPECT_LE(offset.manhattanLength(), 1) << at.x() << "," << at.y();
+        if (at.x() == 40) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(about, &esc);
+        } else {
+            ASSERT_TRUE(about->CloseButton->isVisible());
+            EXPECT_FALSE(about->CloseButton->geometry().intersects(about->Memo1->geometry()));
+            EXPECT_FALSE(about->CloseButton->geometry().intersects(about->ImageIcon->geometry()));
+            about->CloseButton->click();
+        }
+        EXPECT_FALSE(about->isVisible());
+        EXPECT_EQ(f.AboutBox.get(), about) << "hidden, not freed";
+    }
 }
 
 // A clock that runs one action the next time it is read: a way into the middle of a pass.

@@ -109,6 +109,7 @@ TEST_F(RecordsTest, StatusTextReadsExactly)
     d.peakLevel = 20.43;
     d.widthMax = 21;
     d.passes = 4;
+    f.KeepWatchdogAlive(); // as a pass does first: the clock's jump is no stalled capture
     f.RecordDetectionEnd(d);
     EXPECT_EQ(f.StatusBar1->currentMessage(),
               "Latest detection: 2024-03-05 13:04:59->2024-03-05 13:05:03;    Peaking at: 812.3 [Hz];    "
@@ -236,6 +237,30 @@ TEST_F(RecordsTest, DebugLogStopsAtItsLimitWithOneSnapshot)
     EXPECT_TRUE(QDir(fx.root()).entryList({"*.bmp"}).isEmpty());
 }
 
+TEST_F(RecordsTest, AFailedDebugSnapshotIsTriedAgainAtTheNextPass)
+{
+    const auto noise = Floor();
+    while (f.recorder.LineCounter() < f.recorder.DebugMaxLines() - 2)
+        Pass(noise);
+    // The picture of the pass that writes the last line cannot be saved: a folder has its name.
+    const QString blocked =
+        "Debug_" + FileStampOf(DateTimeToText(fx.clock->now() + 1.024 / 86400.0)) + ".jpg";
+    ASSERT_TRUE(QDir(fx.root()).mkdir(blocked));
+    Pass(noise);
+    EXPECT_EQ(f.recorder.LineCounter(), f.recorder.DebugMaxLines() - 1) << "not counted: still due";
+    EXPECT_TRUE(QDir(fx.root()).entryList({"Debug_*"}, QDir::Files).isEmpty()) << "no half snapshot";
+    Pass(noise);
+    EXPECT_EQ(f.recorder.LineCounter(), f.recorder.DebugMaxLines());
+    const QStringList csv = QDir(fx.root()).entryList({"Debug_*.csv"}, QDir::Files);
+    const QStringList jpg = QDir(fx.root()).entryList({"Debug_*.jpg"}, QDir::Files);
+    ASSERT_EQ(csv.size(), 1);
+    ASSERT_EQ(jpg.size(), 1);
+    EXPECT_EQ(QFileInfo(csv[0]).completeBaseName(), QFileInfo(jpg[0]).completeBaseName());
+    EXPECT_NE(jpg[0], blocked);
+    EXPECT_EQ(ReadAll(f.files.DebugFilename()).count('\n'), 1 + 586) << "no line more for the retry";
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("debug snapshot"));
+}
+
 TEST_F(RecordsTest, ALostDebugLogNeverStopsDetection)
 {
     // The observer deletes the log in its first minutes: the passes still compare spectra, the
@@ -246,9 +271,11 @@ TEST_F(RecordsTest, ALostDebugLogNeverStopsDetection)
     EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
     EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("debug.csv"));
     const auto noise = Floor();
-    for (int i = 0; i < 600; ++i)
+    // Its snapshot cannot copy it: tried for a minute, then the log is closed without one.
+    for (int i = 0; i < 700; ++i)
         Pass(noise);
     EXPECT_EQ(f.recorder.LineCounter(), f.recorder.DebugMaxLines());
+    EXPECT_TRUE(QDir(fx.root()).entryList({"Debug_*"}, QDir::Files).isEmpty());
 }
 
 } // namespace

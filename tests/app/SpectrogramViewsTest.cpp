@@ -186,10 +186,18 @@ TEST(SpectrogramViews, HandEditedRangesDrawWithoutFailing)
         bright += b.pixel(586, y) == ColorPalette[255];
     EXPECT_EQ(bright, 1) << "one row above the colour minimum";
 
-    drawColumn(f, {}); // an empty band
+    // An empty band in a new minute: a column in the face colour and no minute mark, which
+    // waits for the first column with rows.
+    f.Action_StopClick(); // no audio comes in here: keep the watchdog from restarting
+    fx.clock->set(EncodeDateTime(2024, 3, 5, 7, 20, 0));
+    drawColumn(f, {});
     for (int y = 0; y < 300; ++y)
         ASSERT_EQ(b.pixel(586, y), FaceColor().rgb());
     EXPECT_EQ(b.pixel(585, 299 - 146), ColorPalette[255]) << "the earlier column scrolled on";
+    EXPECT_EQ(whiteInColumn(b, 585), 0) << "no mark beside an empty column";
+    EXPECT_NE(f.LastMinute, 20);
+    drawColumn(f, band);
+    EXPECT_GT(whiteInColumn(b, 585), 100) << "the minute's mark comes with the next rows";
 }
 
 TEST(SpectrogramViews, AToneAt700HzIsBrightestInTheRowsOf700Hz)
