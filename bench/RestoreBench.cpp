@@ -7,7 +7,7 @@
 #include "recording/DataFileFormats.h"
 
 #include <QChartView>
-#include <QScatterSeries>
+#include <QLineSeries>
 
 #include <QFile>
 #include <benchmark/benchmark.h>

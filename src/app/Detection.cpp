@@ -9,7 +9,7 @@
 #include <QChartView>
 #include <QFile>
 #include <QFileInfo>
-#include <QScatterSeries>
+#include <QLineSeries>
 #include <QSlider>
 #include <stdexcept>
 

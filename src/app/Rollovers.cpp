@@ -11,7 +11,7 @@
 
 #include <QChartView>
 #include <QFile>
-#include <QScatterSeries>
+#include <QLineSeries>
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFrame>
-#include <QScatterSeries>
+#include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -70,11 +70,16 @@ void TForm1::BuildTodaysCharts()
     Chart2 = makeDayChart(
         Panel1, QStringLiteral("Chart2"), QStringLiteral("Audio Frequency of detections (today)"),
         QStringLiteral(" Relative frequency of each detected meteor today"), QRect(17, 534, 320, 129));
-    Series3 = new QScatterSeries(Chart2);
-    Series3->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    Series3->setMarkerSize(2);
+    // Round points of 2 x 2 pixels, painted by a line series that draws its points and no line:
+    // a scatter series makes a graphics item of every point, which costs about a second for the
+    // 20,000 detections of a busy day at every start and every hot restart.
+    Series3 = new QLineSeries(Chart2);
+    QPen noLine(QColor(0xC0, 0x20, 0x20));
+    noLine.setStyle(Qt::NoPen);
+    Series3->setPen(noLine);
     Series3->setColor(QColor(0xC0, 0x20, 0x20));
-    Series3->setBorderColor(QColor(0xC0, 0x20, 0x20));
+    Series3->setPointsVisible(true);
+    Series3->setMarkerSize(2);
     Chart2->chart()->addSeries(Series3);
     Chart2BottomAxis = new DayAxis(Chart2);
     Chart2BottomAxis->setLabelsFont(axisFont());

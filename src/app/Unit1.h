@@ -52,7 +52,6 @@ class DayBarSeries;
 class QAction;
 class QChartView;
 class QComboBox;
-class QScatterSeries;
 class QValueAxis;
 class QMenu;
 class QFrame;
@@ -366,7 +365,7 @@ public:
     DayAxis* Chart5BottomAxis = nullptr;
     QValueAxis* Chart5LeftAxis = nullptr;
     QChartView* Chart2 = nullptr; // frequency of today's detections
-    QScatterSeries* Series3 = nullptr;
+    QLineSeries* Series3 = nullptr; // shows its points only
     DayAxis* Chart2BottomAxis = nullptr;
     QValueAxis* Chart2LeftAxis = nullptr;
 

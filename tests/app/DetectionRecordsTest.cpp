@@ -8,7 +8,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScatterSeries>
+#include <QLineSeries>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 

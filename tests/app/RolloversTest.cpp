@@ -6,7 +6,7 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
-#include <QScatterSeries>
+#include <QLineSeries>
 #include <gtest/gtest.h>
 
 namespace {

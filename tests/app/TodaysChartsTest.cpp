@@ -4,7 +4,7 @@
 
 #include <QChartView>
 #include <QDir>
-#include <QScatterSeries>
+#include <QLineSeries>
 #include <QValueAxis>
 #include <cstdlib>
 #include <ctime>
