@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +106,62 @@ TEST(StationFaults, AReadOnlyImagesFolderCostsOnlyItsPicturesAndIsUsedAgainWhenW
     EXPECT_FALSE(after.isEmpty());
     EXPECT_TRUE(QFile::exists(root + "/images/20250301_Rate.jpg") || !after.filter("PLR").isEmpty())
         << after.join(' ').toStdString();
+}
+
+TEST(StationFaults, AFullDataDiskLosesNoDetectionAndNoHour)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    SmallMount data(root + "/data", "1m");
+    if (!data.mounted())
+        GTEST_SKIP() << "no right to mount a file system here";
+    QProcess station;
+    station.start(PELORUS_BINARY, {"--headless", "--demo", "--root", root, "--start", "2025-03-01T05:40:00Z",
+                                   "--speed", "max", "--until", "2025-03-01T10:00:30Z"});
+    ASSERT_TRUE(station.waitForStarted(10000));
+    QByteArray err;
+    auto progressed = [&](const char* clock) {
+        err += station.readAllStandardError();
+        return err.contains(clock);
+    };
+    // Once the station runs, the disk fills up: nothing more fits until the filler goes, over three
+    // of the busiest hours (long enough for the detection files to outgrow the room left in their
+    // last pages).
+    ASSERT_TRUE(WaitWhileRunning(
+        station, [&] { return progressed("05:50:00 UTC"); }, 240000))
+        << err.toStdString();
+    {
+        QFile filler(root + "/data/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        for (int i = 0; i < 1024 && filler.write(block) == block.size() && filler.flush(); ++i) {
+        }
+    }
+    ASSERT_TRUE(WaitWhileRunning(
+        station, [&] { return progressed("09:10:00 UTC"); }, 240000))
+        << err.toStdString();
+    QFile::remove(root + "/data/filler");
+    ASSERT_TRUE(station.waitForFinished(240000));
+    err += station.readAllStandardError();
+    ASSERT_EQ(station.exitCode(), 0) << err.toStdString();
+
+    // Every detection the run counted is in each of its three files, once and in order, and
+    // every hour has its line once, the one that ended while the disk was full included.
+    const QStringList daily = Lines(root + "/data/20250301.dat").mid(1);
+    EXPECT_EQ(Lines(root + "/data/202503.dat").mid(1), daily);
+    EXPECT_EQ(Lines(root + "/data/2025.dat").mid(1), daily);
+    const QString summary = QString::fromLocal8Bit(err).trimmed().split('\n').last();
+    EXPECT_TRUE(summary.endsWith(QString(": %1 detections").arg(daily.size()))) << summary.toStdString();
+    const QStringList hourly = Lines(root + "/data/Hourly.dat");
+    ASSERT_EQ(hourly.size(), 6) << hourly.join('|').toStdString();
+    for (int h = 0; h < 5; ++h)
+        EXPECT_TRUE(hourly[h + 1].startsWith(QString("2025-03-01\t%1\t").arg(5 + h, 2, 10, QChar('0'))))
+            << hourly[h + 1].toStdString();
+    std::set<QString> unique(daily.begin(), daily.end());
+    EXPECT_EQ(unique.size(), static_cast<size_t>(daily.size()));
+    EXPECT_TRUE(std::is_sorted(daily.begin(), daily.end()));
+    const QString log = QString::fromUtf8(ReadAll(root + "/pelorus.log"));
+    EXPECT_TRUE(log.contains("20250301.dat")) << log.toStdString();
 }
 
 } // namespace
