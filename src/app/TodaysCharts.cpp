@@ -133,8 +133,11 @@ void TForm1::InitSNandFPeakChart()
 
 void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
 {
+    // Detections that a full disk still holds back count too: a restart must not drop them from
+    // the hour's count or the chart.
+    const QStringList notYetWritten = files.WriteKept() ? QStringList() : files.KeptDailyLines();
     const QList<QPointF> points =
-        recorder.RestoreFromDailyFile(files.DailyFileName(), period.CurrentHour(), failureLog);
+        recorder.RestoreFromDailyFile(files.DailyFileName(), period.CurrentHour(), failureLog, notYetWritten);
     // The points and the bars go to their charts in one call each: the charts redraw themselves
     // for every call, and a busy day has tens of thousands of points.
     Series3->replace(Series3->points() + points);

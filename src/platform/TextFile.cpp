@@ -310,6 +310,16 @@ qsizetype TextFile::KeptLines() const
     return it == kept_.end() ? 0 : static_cast<qsizetype>(it->second.lines.size());
 }
 
+QStringList TextFile::KeptLinesFor(const QString& path) const
+{
+    QStringList lines;
+    const auto it = kept_.find(path);
+    if (it != kept_.end())
+        for (const Kept& k : it->second.lines)
+            lines << QString::fromLatin1(k.bytes.chopped(2));
+    return lines;
+}
+
 qsizetype TextFile::AllKeptLines() const
 {
     qsizetype n = 0;

@@ -78,6 +78,8 @@ public:
     bool WriteKept(FailureLog& log);
     // Lines still kept for the bound file, and for all files.
     qsizetype KeptLines() const;
+    // The lines kept for `path`, in their order, without their line ends.
+    QStringList KeptLinesFor(const QString& path) const;
     qsizetype AllKeptLines() const;
     static constexpr qint64 KeepMs = 24LL * 3600 * 1000;
 

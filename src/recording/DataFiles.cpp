@@ -137,31 +137,35 @@ void DetectionRecorder::CountDetection(int hour)
 }
 
 QList<QPointF> DetectionRecorder::RestoreFromDailyFile(const QString& fileName, int currentHour,
-                                                       FailureLog& log)
+                                                       FailureLog& log, const QStringList& notYetWritten)
 {
     currentCount_ = 0;
     daily_.fill(0);
     QList<QPointF> points;
-    TextFile daily(fileName);
-    daily.Reset();
-    QString line;
-    // The header comes first; a last line without its line end still counts.
-    for (int number = 1; daily.ReadLine(line); ++number) {
-        if (number == 1 || line.isEmpty())
-            continue;
+    auto restore = [&](const QString& line, int number) {
         const auto d = ParseDetectionLine(line);
         if (!d) {
             log.write(QStringLiteral("restore-line"), QStringLiteral("Reading %1").arg(fileName),
                       QStringLiteral("line %1 skipped: cannot be read").arg(number));
-            continue;
+            return;
         }
         const int hour = DecodeDateTime(d->start).hour;
         daily_[static_cast<size_t>(hour)] += 1;
         if (hour == currentHour)
             currentCount_ += 1;
         points << QPointF(d->start, d->frequency);
-    }
+    };
+    TextFile daily(fileName);
+    daily.Reset();
+    QString line;
+    int number = 1;
+    // The header comes first; a last line without its line end still counts.
+    for (; daily.ReadLine(line); ++number)
+        if (number > 1 && !line.isEmpty())
+            restore(line, number);
     daily.Close();
+    for (const QString& kept : notYetWritten)
+        restore(kept, number++);
     return points;
 }
 

@@ -51,6 +51,8 @@ public:
     // Writes the lines kept for every file, as far as the files take them; true when none is left.
     bool WriteKept();
     qsizetype KeptLines() const;
+    // The detection lines meant for today's daily file that it has not taken yet.
+    QStringList KeptDailyLines() const { return daily_.KeptLinesFor(daily_.FileName()); }
 
     const QString& FileName(DetectionFile which) const { return file(which).FileName(); }
     const QString& YearlyFileName() const { return yearly_.FileName(); }
@@ -85,8 +87,10 @@ public:
     void CountDetection(int hour);
     // The counts rebuilt from today's daily file, for the running hour `currentHour`; returns
     // the start and frequency of each detection read. A line that cannot be read is skipped
-    // and logged.
-    QList<QPointF> RestoreFromDailyFile(const QString& fileName, int currentHour, FailureLog& log);
+    // and logged. `notYetWritten` are the day's lines that the file has refused so far: they
+    // count as if they were in it.
+    QList<QPointF> RestoreFromDailyFile(const QString& fileName, int currentHour, FailureLog& log,
+                                        const QStringList& notYetWritten = {});
     // The hour has been written: its counter starts again.
     void EndHour() { currentCount_ = 0; }
     // A new day: the hours' counts start again.

@@ -202,6 +202,26 @@ TEST_F(RecordsTest, LinesCutOffByAPowerFailureStayOnTheirOwn)
               "Date\tHour\tMeteors\r\n2024-03-05\t11\t  \r\n2024-03-05\t12\t  7\r\n");
 }
 
+TEST_F(RecordsTest, ARestartWhileTheDiskIsFullKeepsTheHeldBackDetectionsCounted)
+{
+    Echo(3);
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.ok());
+        Echo(3);
+        // The restoration of a hot restart, while the daily file still refuses the line.
+        f.InitSNandFPeakChart();
+        f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+        EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 2);
+        EXPECT_EQ(f.Series3->count(), 2);
+    }
+    f.InitSNandFPeakChart();
+    f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+    EXPECT_EQ(detectionLines("20240305.dat").size(), 2) << "written by the restart once the disk had room";
+    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 2) << "and counted once";
+    EXPECT_EQ(f.Series3->count(), 2);
+}
+
 TEST_F(RecordsTest, DeletedDailyAndYearlyFilesComeBackWithTheirHeader)
 {
     Echo(3);
