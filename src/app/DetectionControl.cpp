@@ -61,6 +61,7 @@ void TForm1::InitMiscellaneousVars()
         WD = static_cast<qint32>(AudioIn1->WaveDevice());
     SetBandEditsFromSettings();
     SetSwitchBoxesFromSettings({CheckBox4, CheckBox3, CheckBox5, CheckBox6});
+    InitUploadSwitch();
     SetSwitchBoxesFromSettings({CheckBox1, CheckBox2});
     // One About box for the whole run: a hot restart keeps the one there is.
     if (!AboutBox) {

@@ -4,6 +4,7 @@
 // else differs between them.
 
 #include "base/UtcClock.h"
+#include "platform/FtpClient.h"
 #include "platform/Mixer.h"
 #include "platform/WaveInDriver.h"
 #include "status/StatusAddress.h"
@@ -34,6 +35,10 @@ struct Environment {
     int spectrumThreads = 1;
     // A station asks for a higher priority; a replay at full speed is a batch job and does not.
     bool raiseProcessPriority = true;
+    // The client the bulletin's files are sent with (on a worker thread), with its time limits.
+    std::shared_ptr<FtpClient> ftp = std::make_shared<FtpClient>();
+    // The entry of the credential store that holds the upload password.
+    QString credentialService = QStringLiteral("Pelorus");
 };
 
 // The root folder rule: the executable's folder when it is writable, otherwise the user's

@@ -82,6 +82,9 @@ void TForm1::ReadIniFile()
     for (const ObserverField& field : ObserverFields())
         observer.*field.value = ini.ReadString(rmob, QLatin1String(field.settingsKey), QString());
     WebStatus = ini.ReadString(QStringLiteral("Web"), QStringLiteral("Status"), QString());
+    // The upload account; its password is kept apart (app/Upload.cpp).
+    upload.setAccount(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Host"), QString()),
+                      ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QString()));
 }
 
 void TForm1::ReportUnusableBand()

@@ -27,6 +27,7 @@ TForm1::TForm1(Environment e, QWidget* parent)
     buildInputSelection();
     buildProcessingView();
     FormCreate();
+    ReadUploadPassword();
 }
 
 TForm1::~TForm1()
@@ -107,6 +108,7 @@ void TForm1::buildMainMenu()
     connect(RMOB2, &QAction::triggered, this, [this] { RMOB2Click(); });
     Uploaddatahourly1 = RMOB1->addAction(QStringLiteral("Upload data to RMOB"));
     Uploaddatahourly1->setCheckable(true);
+    buildUploadControls();
 
     About1 = bar->addAction(QStringLiteral("About"));
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });

@@ -20,11 +20,13 @@
 #include "base/Sequence.h"
 #include "base/UtcClock.h"
 #include "bulletin/Bulletin.h"
+#include "bulletin/FtpUpload.h"
 #include "bulletin/ObserverDetails.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/MeteorDetector.h"
 #include "dsp/SpectraAhead.h"
 #include "dsp/SpectrumAnalyser.h"
+#include "platform/CredentialStore.h"
 #include "platform/ImageControl.h"
 #include "platform/ImageFiles.h"
 #include "platform/IniFile.h"
@@ -65,6 +67,8 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class SpinEdit;
+class ShapeControl;
+class UploadAccountDialog;
 
 class RecordingWaveInDriver;
 
@@ -489,6 +493,26 @@ public:
     StatusSnapshot StatusNow() const;
     QImage StatusPictureNow(StatusPicture which) const;
 
+    // ---- FTP upload of the bulletin (app/Upload.cpp) ----
+    FtpUpload upload{env.ftp}; // Host, UserName, Password; the transfers' worker thread
+    // Queues one file for the worker; its failure is logged when it comes back.
+    void SendFileViaFTP(const QString& LocalFile);
+    // Qt has ticked or unticked the item when this runs; the setting follows at once.
+    void Uploaddatahourly1Click();
+    // Opens the account window (not modal).
+    void UploadAccount1Click();
+    // The switch as the settings left it (start-up and hot restart).
+    void InitUploadSwitch();
+    // The password from the credential store or its file, once at start-up, without waiting.
+    void ReadUploadPassword();
+    CredentialStore& credentials();
+    void PaintUploadLamp(bool on);
+    void buildUploadControls();
+    std::unique_ptr<CredentialStore> credentials_;
+    QPointer<UploadAccountDialog> AccountDialog;
+    ShapeControl* Shape1 = nullptr; // the upload lamp: green on, red off
+    QLabel* Label9 = nullptr;       // "Detections uploaded to " and the bulletin's address
+
     // ---- Main menu ----
     QMenu* Detection1 = nullptr;
     QAction* Action_Start = nullptr;
@@ -499,6 +523,7 @@ public:
     QMenu* RMOB1 = nullptr;
     QAction* RMOB2 = nullptr;             // "Edit User Form"
     QAction* Uploaddatahourly1 = nullptr; // "Upload data to RMOB"
+    QAction* UploadAccount1 = nullptr;    // "Upload account..."
     QAction* About1 = nullptr;
 
     // ---- Window controls ----

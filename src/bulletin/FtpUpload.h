@@ -43,8 +43,22 @@ public:
     // Called with each file that did not go: its bare name and why (no password in it).
     std::function<void(const QString& file, const QString& why)> onFailure;
 
-    // Queues `localFile` for sending with `account` as it is now. Without an account the file is
-    // not sent and the failure says so.
+    // The observer's account: host and user from the settings, the password from the
+    // credential store. There is none until they are given.
+    void setAccount(const QString& host, const QString& user)
+    {
+        account_.Host = host;
+        account_.UserName = user;
+    }
+    void setPassword(const QString& password) { account_.Password = password; }
+    const QString& Host() const { return account_.Host; }
+    const QString& UserName() const { return account_.UserName; }
+    bool hasPassword() const { return !account_.Password.isEmpty(); }
+
+    // Queues `LocalFile` for sending with the account as it is now.
+    void SendFileViaFTP(const QString& LocalFile) { send(account_, LocalFile); }
+    // Queues `localFile` for sending with `account`. Without an account the file is not sent and
+    // the failure says so.
     void send(const FtpAccount& account, const QString& localFile);
     // Runs `done` on this thread once every file queued before it has gone or failed.
     void whenDone(std::function<void()> done);
@@ -53,6 +67,7 @@ public:
 
 private:
     std::shared_ptr<FtpClient> client_;
+    FtpAccount account_;
     QThread* worker_ = nullptr;
     QObject* workerContext_ = nullptr; // lives on the worker thread
     int pending_ = 0;

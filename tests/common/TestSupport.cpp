@@ -38,6 +38,8 @@ FormFixture::FormFixture(TDateTime start, const std::function<void(Environment&)
     env.clock = clock;
     env.waveIn = driver;
     env.headless = true;
+    // Never the observer's own entry, on a machine where a credential store answers.
+    env.credentialService = QStringLiteral("Pelorus test");
     if (customise)
         customise(env);
 }
