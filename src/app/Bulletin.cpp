@@ -27,7 +27,7 @@ void TForm1::DrawRMOBColoredChart(const QString& FName)
 
 bool TForm1::RMOBUploadOn() const
 {
-    return IsOn(SendDataToRMOB);
+    return Uploaddatahourly1 && Uploaddatahourly1->isChecked();
 }
 
 BulletinPeriod TForm1::RMOBPeriod() const
@@ -57,13 +57,14 @@ void TForm1::CreateRMOBPicture()
 
 void TForm1::SendRMOBFilesOfTheHour()
 {
+    // Both files are built here, on the window's thread; their transfers run on the upload's
+    // worker while detection goes on.
+    StopCaptureForBulletin();
     RolloverStep(QStringLiteral("the RMOB report and picture"), [this] {
         CreateRMOBFile();
-        LogFailure(QStringLiteral("rmob-upload"), QStringLiteral("uploading ") + bulletin.RMOBFileName(),
-                   QStringLiteral("skipped: this build has no FTP transfer"));
+        SendFileViaFTP(bulletin.RMOBFileName());
         CreateRMOBPicture();
-        LogFailure(QStringLiteral("rmob-upload picture"),
-                   QStringLiteral("uploading ") + bulletin.RMOBPicturename(),
-                   QStringLiteral("skipped: this build has no FTP transfer"));
+        SendFileViaFTP(bulletin.RMOBPicturename());
     });
+    StartCaptureAfterBulletin();
 }

@@ -192,7 +192,7 @@ public:
     // The hour rollover's bulletin steps while the upload is on: the report, the picture, and
     // their transfers; a failure is logged and ends the steps, the turn goes on.
     void SendRMOBFilesOfTheHour();
-    // The upload switch: "SendDataToRMOB" as the settings hold it.
+    // The upload switch: the tick of "Upload data to RMOB", which "SendDataToRMOB" follows.
     bool RMOBUploadOn() const;
     // The period, as the bulletin object takes it.
     BulletinPeriod RMOBPeriod() const;
@@ -495,7 +495,8 @@ public:
 
     // ---- FTP upload of the bulletin (app/Upload.cpp) ----
     FtpUpload upload{env.ftp}; // Host, UserName, Password; the transfers' worker thread
-    // Queues one file for the worker; its failure is logged when it comes back.
+    // Queues one file for the worker and returns at once; its failure is logged when it comes
+    // back.
     void SendFileViaFTP(const QString& LocalFile);
     // Qt has ticked or unticked the item when this runs; the setting follows at once.
     void Uploaddatahourly1Click();
@@ -503,6 +504,10 @@ public:
     void UploadAccount1Click();
     // The switch as the settings left it (start-up and hot restart).
     void InitUploadSwitch();
+    // Around the hour's bulletin: the capture stops with the watchdog off while both files are
+    // built, and starts again (the watchdog armed) once their transfers are queued.
+    void StopCaptureForBulletin();
+    void StartCaptureAfterBulletin();
     // The password from the credential store or its file, once at start-up, without waiting.
     void ReadUploadPassword();
     CredentialStore& credentials();

@@ -1,5 +1,6 @@
 // The hourly upload of the bulletin's files: the switch in the "RMOB" menu with its lamp, the
-// account window with the password's keeping, and the sending of one file.
+// account window with the password's keeping, the sending of one file, and the capture's stop
+// and start around the hour's bulletin.
 #include "app/Unit1.h"
 #include "base/Numbers.h"
 #include "bulletin/UploadAccountDialog.h"
@@ -108,4 +109,25 @@ void TForm1::UploadAccount1Click()
 void TForm1::SendFileViaFTP(const QString& LocalFile)
 {
     upload.SendFileViaFTP(LocalFile);
+}
+
+void TForm1::StopCaptureForBulletin()
+{
+    // Nothing is left armed against a capture that is stopped on purpose.
+    Timer5->setEnabled(false);
+    if (AudioIn1)
+        AudioIn1->StopAtOnce();
+}
+
+void TForm1::StartCaptureAfterBulletin()
+{
+    // The transfers need nothing of the capture, so it starts again as soon as both files are
+    // built, whatever became of the switch: a slow or stalled server never holds detection up.
+    // Only "Stop" or "Exit" leave it stopped.
+    if (!DetectionWanted || !AudioIn1)
+        return;
+    if (!AudioIn1->DeviceOpen() && !AudioIn1->Start())
+        LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture after the bulletin"),
+                   AudioIn1->ErrorMessage);
+    ArmWatchdog();
 }

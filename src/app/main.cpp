@@ -264,10 +264,11 @@ int main(int argc, char** argv)
                  .arg(ClockText(run->startMs), DateTimeToText(env.clock->now()))
                  .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
                  .arg(DetectionsText(form.recorder.DetectionsRecorded())));
+        form.Action_StopClick();
+        // Without a window the program ends once the transfers of the last turns have ended
+        // (within their time limits), so that their outcome is in the log.
         if (opt.headless)
-            form.Action_ExitClick();
-        else
-            form.Action_StopClick();
+            form.upload.whenDone([&form] { form.Action_ExitClick(); });
     };
     if (replayDriver)
         QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &form,

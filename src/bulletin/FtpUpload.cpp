@@ -1,5 +1,6 @@
 #include "bulletin/FtpUpload.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 
@@ -47,6 +48,9 @@ FtpUpload::~FtpUpload()
     worker_->quit();
     worker_->wait();
     delete workerContext_;
+    // The outcomes that reached this thread but not yet its event loop, the abandoned transfer's
+    // among them, are handed on now: a failure at the end of a run is reported like any other.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void FtpUpload::send(const FtpAccount& account, const QString& localFile)

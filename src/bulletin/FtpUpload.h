@@ -37,7 +37,8 @@ class FtpUpload : public QObject {
 public:
     // `client` is used on the worker thread only, from here on.
     explicit FtpUpload(std::shared_ptr<FtpClient> client, QObject* parent = nullptr);
-    // Abandons a transfer under way and waits for the worker, about a second at most.
+    // Abandons a transfer under way and waits for the worker, about a second at most; the
+    // outcomes not handed back yet (the abandoned one's included) go to onFailure here.
     ~FtpUpload() override;
 
     // Called with each file that did not go: its bare name and why (no password in it).

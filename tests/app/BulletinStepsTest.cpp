@@ -1,6 +1,7 @@
 // The month's colorgram on the window and the hourly bulletin files, through the window's
 // start-up and rollovers.
 #include "TestSupport.h"
+#include "Waiting.h"
 
 #include "platform/ImageFiles.h"
 #include "views/Palette.h"
@@ -85,8 +86,12 @@ TEST(BulletinSteps, AnHourTurnWithTheUploadOnWritesTheReportAndThePicture)
     EXPECT_TRUE(near(colorgramCell(lastHourly, 5, 7), ColorPalette[255]));
     EXPECT_TRUE(near(colorgramCell(lastHourly, 5, 3), ColorPalette[128]));
     EXPECT_EQ(s.form->bulletin.MaxColor(), 20);
-    // Until the transfer is built, each hour says in the log that it did not upload.
-    EXPECT_TRUE(ReadAll(s.root() + "pelorus.log").contains("A_B_C_D_032024rmob.TXT\tskipped"));
+    // No account is built in: both transfers are skipped and logged, and the capture runs again.
+    EXPECT_TRUE(s.form->AudioIn1->DeviceOpen());
+    ASSERT_TRUE(WaitFor([&] { return s.form->upload.pending() == 0; }, 10000));
+    const QByteArray log = ReadAll(s.root() + "pelorus.log");
+    EXPECT_TRUE(log.contains("uploading A_B_C_D_032024rmob.TXT\tno upload account")) << log.toStdString();
+    EXPECT_TRUE(log.contains("uploading A_B_C_D_032024.jpg\tno upload account")) << log.toStdString();
 }
 
 TEST(BulletinSteps, WithTheUploadOffNoBulletinFileIsWritten)

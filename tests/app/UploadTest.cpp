@@ -1,4 +1,5 @@
 // The upload switch, its lamp and the account window on the main window.
+#include "FtpTestServer.h"
 #include "TestSupport.h"
 #include "Waiting.h"
 #include "bulletin/UploadAccountDialog.h"
@@ -105,4 +106,106 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
     fx.form.reset();
     TForm1& again = fx.create();
     EXPECT_TRUE(WaitFor([&] { return again.upload.hasPassword(); }, 15000));
+}
+
+namespace {
+
+// A station whose upload is switched on (or off), with an account on `host` and the password in
+// the owner-only file, a few seconds before 08:00.
+struct UploadStation : FormFixture {
+    UploadStation(const QString& host, bool on, const FtpLimits& limits = {})
+        : FormFixture(EncodeDateTime(2024, 3, 5, 7, 59, 58),
+                      [limits](Environment& env) { env.ftp->setLimits(limits); })
+    {
+        WriteAll(root() + "pelorus.ini",
+                 QStringLiteral("[RMOB]\r\nSendDataToRMOB=%1\r\nFirst_Name=Ann\r\nName=Lee\r\n"
+                                "[FTP]\r\nHost=%2\r\nUser=%3\r\n")
+                     .arg(on ? "True" : "False", host, FtpTestServer::User)
+                     .toUtf8());
+        WriteAll(root() + "pelorus.secret", QByteArray(FtpTestServer::Password) + "\n");
+        create();
+    }
+    // Buffers until the clock has passed 08:00.
+    bool turnTheHour()
+    {
+        for (int i = 0; i < 10 && clock->now() < EncodeDateTime(2024, 3, 5, 8); ++i)
+            if (!deliverBuffer())
+                return false;
+        return clock->now() >= EncodeDateTime(2024, 3, 5, 8);
+    }
+    bool transfersEnded(int timeoutMs)
+    {
+        bool done = false;
+        form->upload.whenDone([&] { done = true; });
+        return WaitFor([&] { return done; }, timeoutMs);
+    }
+    QByteArray log() const { return ReadAll(root() + "pelorus.log"); }
+};
+
+} // namespace
+
+TEST(Upload, AnHourTurnSendsTheReportAndThePictureAsTheyAreInTheBulletinFolder)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    UploadStation s(server.host(), true);
+    ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+    ASSERT_TRUE(s.turnTheHour());
+    ASSERT_TRUE(s.transfersEnded(15000));
+
+    for (const char* name : {"Lee_032024rmob.TXT", "Lee_032024.jpg"}) {
+        const QByteArray sent = ReadAll(server.folder() + "/" + name);
+        EXPECT_FALSE(sent.isEmpty()) << name;
+        EXPECT_EQ(sent, ReadAll(s.root() + "RMOB/" + name)) << name;
+    }
+    EXPECT_EQ(server.events().filter("RECEIVED").size(), 2);
+    EXPECT_FALSE(s.log().contains("upload")) << s.log().toStdString();
+    // The program wrote the password nowhere.
+    QDirIterator it(s.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith("/pelorus.secret")) {
+            EXPECT_FALSE(ReadAll(path).contains(FtpTestServer::Password)) << path.toStdString();
+        }
+    }
+}
+
+// While a server stalls the hour's transfers, buffers go on being processed and the watchdog
+// watches them; the failure reaches the log with the server's last reply, and no password.
+TEST(Upload, AStalledServerNeverHoldsDetectionUp)
+{
+    FtpTestServer server(FtpTestServer::Kind::StallsStore);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    FtpLimits limits;
+    limits.reply = std::chrono::milliseconds(3000); // each of the two files waits this long
+    UploadStation s(server.host(), true, limits);
+    ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+    ASSERT_TRUE(s.turnTheHour());
+
+    const qint64 before = s.form->BuffersProcessed;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(s.deliverBuffer()) << "the capture was not running after " << i << " buffers";
+        EXPECT_TRUE(s.form->Timer5->enabled());
+    }
+    EXPECT_EQ(s.form->BuffersProcessed - before, 20);
+    EXPECT_GT(s.form->upload.pending(), 0) << "the transfers ended before detection was looked at";
+    ASSERT_TRUE(s.transfersEnded(15000));
+    const QByteArray log = s.log();
+    EXPECT_TRUE(log.contains("uploading Lee_032024rmob.TXT\tFTP store")) << log.toStdString();
+    EXPECT_TRUE(log.contains("150 go ahead")) << log.toStdString();
+    EXPECT_FALSE(log.contains(FtpTestServer::Password));
+    EXPECT_TRUE(s.form->AudioIn1->DeviceOpen());
+}
+
+TEST(Upload, WithTheUploadOffTheHourTurnContactsNoServer)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    UploadStation s(server.host(), false);
+    ASSERT_TRUE(s.turnTheHour());
+    EXPECT_EQ(s.form->upload.pending(), 0);
+    ASSERT_TRUE(s.transfersEnded(5000));
+    EXPECT_TRUE(server.events().isEmpty());
+    EXPECT_TRUE(QDir(server.folder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(s.root() + "RMOB").entryList(QDir::Files).isEmpty());
 }

@@ -134,7 +134,8 @@ TEST(FtpUpload, AStalledServerNeverHoldsTheCallingThread)
     }
 }
 
-TEST(FtpUpload, ClosingDuringAHangingTransferTakesAboutASecond)
+// The transfer under way is abandoned, and its failure still reported, at the end of a run.
+TEST(FtpUpload, ClosingDuringAHangingTransferTakesAboutASecondAndReportsIt)
 {
     FtpTestServer server(FtpTestServer::Kind::NeverGreets);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
@@ -143,13 +144,15 @@ TEST(FtpUpload, ClosingDuringAHangingTransferTakesAboutASecond)
     WriteAll(report, "report\r\n");
     auto ftp = std::make_shared<FtpClient>(); // the full 15 s to connect
     QElapsedTimer t;
+    QString failure;
     {
         FtpUpload upload(ftp);
-        bool failed = false;
-        upload.onFailure = [&](const QString&, const QString&) { failed = true; };
+        upload.onFailure = [&](const QString& file, const QString& why) { failure = file + ": " + why; };
         upload.send(AccountOf(server), report);
         ASSERT_TRUE(server.waitForClient(5000));
         t.start();
     }
     EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_TRUE(failure.startsWith("X_012024rmob.TXT: FTP connect")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("abandoned")) << failure.toStdString();
 }
