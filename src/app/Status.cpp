@@ -60,6 +60,11 @@ StatusSnapshot TForm1::StatusNow() const
     for (const RestoredDetection& d : files.LatestDetections(StatusDetectionCount))
         s.detections.push_back(
             {DateTimeToText(d.start), d.durationSeconds, d.frequency, d.signalToNoise, d.peakWidth});
+    if (const FtpOutcome& u = upload.lastOutcome(); u.at > 0) {
+        s.lastUploadTime = DateTimeToText(u.at);
+        s.lastUploadResult = u.why.isEmpty() ? u.file + QStringLiteral(" sent")
+                                             : u.file + QStringLiteral(" not sent: ") + u.why;
+    }
     for (const QByteArray& line : LastLinesOfFile(failureLog.fileName(), 20))
         s.logLines << QString::fromUtf8(line);
     return s;

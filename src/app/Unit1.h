@@ -393,8 +393,8 @@ public:
     QChartView* Chart3 = nullptr; // frequency scale of the spectrogram
     QLineSeries* Series5 = nullptr;
     QValueAxis* Chart3RightAxis = nullptr;
-    QLabel* Label6 = nullptr;             // "[Hz]"
-    double PixelHeightR = 0;              // height of one row of the latest column
+    QLabel* Label6 = nullptr;          // "[Hz]"
+    double PixelHeightR = 0;           // height of one row of the latest column
     SpectrogramRowMap spectrogramRows; // the band's rows of a column, made once per band
     // Creates the views at their places on Panel1 and connects Timer1 and Timer2.
     void buildViews();
@@ -494,7 +494,7 @@ public:
     QImage StatusPictureNow(StatusPicture which) const;
 
     // ---- FTP upload of the bulletin (app/Upload.cpp) ----
-    FtpUpload upload{env.ftp}; // Host, UserName, Password; the transfers' worker thread
+    FtpUpload upload{env.ftp, *env.clock}; // Host, UserName, Password; the transfers' worker thread
     // Queues one file for the worker and returns at once; its failure is logged when it comes
     // back.
     void SendFileViaFTP(const QString& LocalFile);

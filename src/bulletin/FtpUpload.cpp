@@ -34,8 +34,9 @@ QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& lo
     }
 }
 
-FtpUpload::FtpUpload(std::shared_ptr<FtpClient> client, QObject* parent)
-    : QObject(parent), client_(std::move(client)), worker_(new QThread(this)), workerContext_(new QObject)
+FtpUpload::FtpUpload(std::shared_ptr<FtpClient> client, const UtcClock& clock, QObject* parent)
+    : QObject(parent), client_(std::move(client)), clock_(clock), worker_(new QThread(this)),
+      workerContext_(new QObject)
 {
     worker_->setObjectName(QStringLiteral("FTP upload"));
     workerContext_->moveToThread(worker_);
@@ -66,6 +67,7 @@ void FtpUpload::send(const FtpAccount& account, const QString& localFile)
                 this,
                 [this, localFile, why] {
                     --pending_;
+                    last_ = {clock_.now(), QFileInfo(localFile).fileName(), why};
                     if (!why.isEmpty() && onFailure)
                         onFailure(QFileInfo(localFile).fileName(), why);
                 },

@@ -9,6 +9,8 @@
 // were given; a failure never leaves a connection open for the next file; no text handed back
 // contains the password.
 
+#include "base/DateTime.h"
+#include "base/UtcClock.h"
 #include "platform/FtpClient.h"
 
 #include <QObject>
@@ -32,11 +34,18 @@ struct FtpAccount {
 // server. Returns what went wrong, empty when the file arrived.
 QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile);
 
+// What became of the latest file sent or tried.
+struct FtpOutcome {
+    TDateTime at = 0; // when it came back; 0 before the first
+    QString file;     // bare name
+    QString why;      // empty when the file arrived
+};
+
 class FtpUpload : public QObject {
     Q_OBJECT
 public:
-    // `client` is used on the worker thread only, from here on.
-    explicit FtpUpload(std::shared_ptr<FtpClient> client, QObject* parent = nullptr);
+    // `client` is used on the worker thread only, from here on; `clock` times the outcomes.
+    FtpUpload(std::shared_ptr<FtpClient> client, const UtcClock& clock, QObject* parent = nullptr);
     // Abandons a transfer under way and waits for the worker, about a second at most; the
     // outcomes not handed back yet (the abandoned one's included) go to onFailure here.
     ~FtpUpload() override;
@@ -65,10 +74,13 @@ public:
     void whenDone(std::function<void()> done);
     // Files queued and not yet finished.
     int pending() const { return pending_; }
+    const FtpOutcome& lastOutcome() const { return last_; }
 
 private:
     std::shared_ptr<FtpClient> client_;
+    const UtcClock& clock_;
     FtpAccount account_;
+    FtpOutcome last_;
     QThread* worker_ = nullptr;
     QObject* workerContext_ = nullptr; // lives on the worker thread
     int pending_ = 0;

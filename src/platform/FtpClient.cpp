@@ -126,7 +126,8 @@ QString FtpClient::url(const QString& path) const
 
 void FtpClient::fail(const QString& what, const QString& why) const
 {
-    QString text = QStringLiteral("%1 (%2, user %3): %4").arg(what, host_, user_, why);
+    // The account stays out of it: these texts reach the log, and the log the status page.
+    QString text = QStringLiteral("%1: %2").arg(what, why);
     if (!lastReply_.isEmpty())
         text += QStringLiteral("; the server's last reply: ") + lastReply_;
     // A server may echo what it was sent; the password must still not reach a log.

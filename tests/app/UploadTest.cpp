@@ -159,6 +159,7 @@ TEST(Upload, AnHourTurnSendsTheReportAndThePictureAsTheyAreInTheBulletinFolder)
         EXPECT_EQ(sent, ReadAll(s.root() + "RMOB/" + name)) << name;
     }
     EXPECT_EQ(server.events().filter("RECEIVED").size(), 2);
+    EXPECT_EQ(s.form->StatusNow().lastUploadResult, "Lee_032024.jpg sent");
     EXPECT_FALSE(s.log().contains("upload")) << s.log().toStdString();
     // The program wrote the password nowhere.
     QDirIterator it(s.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -193,7 +194,10 @@ TEST(Upload, AStalledServerNeverHoldsDetectionUp)
     const QByteArray log = s.log();
     EXPECT_TRUE(log.contains("uploading Lee_032024rmob.TXT\tFTP store")) << log.toStdString();
     EXPECT_TRUE(log.contains("150 go ahead")) << log.toStdString();
+    // Nothing of the account: the log is on the status page too.
     EXPECT_FALSE(log.contains(FtpTestServer::Password));
+    EXPECT_FALSE(log.contains(FtpTestServer::User));
+    EXPECT_TRUE(s.form->StatusNow().lastUploadResult.startsWith("Lee_032024.jpg not sent: FTP"));
     EXPECT_TRUE(s.form->AudioIn1->DeviceOpen());
 }
 

@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const SystemClock TestClock;
+
 std::shared_ptr<FtpClient> ShortLimitClient()
 {
     auto ftp = std::make_shared<FtpClient>();
@@ -58,7 +60,7 @@ TEST(FtpUpload, AFailedFileLeavesNoConnectionAndTheNextOneArrives)
     WriteAll(picture, QByteArray(20000, '\xff'));
 
     auto ftp = ShortLimitClient();
-    FtpUpload upload(ftp);
+    FtpUpload upload(ftp, TestClock);
     Outcome out;
     Watch(upload, out);
     upload.send(AccountOf(server), report);
@@ -73,6 +75,9 @@ TEST(FtpUpload, AFailedFileLeavesNoConnectionAndTheNextOneArrives)
     EXPECT_TRUE(out.failures[0].contains("550")) << out.failures[0].toStdString();
     EXPECT_FALSE(ftp->connected());
     EXPECT_EQ(ReadAll(QDir(server.folder()).filePath(QStringLiteral("X_012024.jpg"))), ReadAll(picture));
+    EXPECT_EQ(upload.lastOutcome().file, "X_012024.jpg");
+    EXPECT_TRUE(upload.lastOutcome().why.isEmpty());
+    EXPECT_GT(upload.lastOutcome().at, 0);
 }
 
 // Without an account, or without the file, no server is asked anything.
@@ -86,7 +91,7 @@ TEST(FtpUpload, NoAccountOrNoFileSendsNothing)
     FtpAccount noUser = AccountOf(server);
     noUser.UserName.clear();
 
-    FtpUpload upload(ShortLimitClient());
+    FtpUpload upload(ShortLimitClient(), TestClock);
     Outcome out;
     Watch(upload, out);
     upload.send(FtpAccount{}, report);
@@ -111,7 +116,7 @@ TEST(FtpUpload, AStalledServerNeverHoldsTheCallingThread)
     const QString big = local.filePath(QStringLiteral("X_012024.jpg"));
     WriteAll(big, QByteArray(8 << 20, 'j'));
 
-    FtpUpload upload(ShortLimitClient());
+    FtpUpload upload(ShortLimitClient(), TestClock);
     Outcome out;
     Watch(upload, out);
     int ticks = 0;
@@ -146,7 +151,7 @@ TEST(FtpUpload, ClosingDuringAHangingTransferTakesAboutASecondAndReportsIt)
     QElapsedTimer t;
     QString failure;
     {
-        FtpUpload upload(ftp);
+        FtpUpload upload(ftp, TestClock);
         upload.onFailure = [&](const QString& file, const QString& why) { failure = file + ": " + why; };
         upload.send(AccountOf(server), report);
         ASSERT_TRUE(server.waitForClient(5000));
