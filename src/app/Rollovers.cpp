@@ -7,6 +7,7 @@
 #include "app/Unit1.h"
 #include "base/Numbers.h"
 #include "platform/DayCharts.h"
+#include "platform/WindowCapture.h"
 #include "recording/DataFileFormats.h"
 
 #include <QChartView>
@@ -35,7 +36,7 @@ void TForm1::SaveWidgetPicture(QWidget* view, const QString& baseName)
 {
     const QString bmp = baseName + QStringLiteral(".bmp");
     RemoveAfter cleanup{bmp};
-    SaveBmp(view->grab().toImage(), bmp);
+    SaveBmp(RenderWidget(view), bmp);
     Bmp2Jpeg(bmp, baseName + QStringLiteral(".jpg"));
 }
 

@@ -7,13 +7,17 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+QFont axisFont();
 
 QChartView* makeDayChart(QWidget* parent, const QString& name, const QString& title, const QString& hint,
                          const QRect& geometry)
@@ -22,7 +26,12 @@ QChartView* makeDayChart(QWidget* parent, const QString& name, const QString& ti
     chart->setTitle(title);
     chart->setTitleFont(DesignFontPx(QStringLiteral("Tahoma"), 10));
     chart->legend()->hide();
-    chart->setMargins(QMargins(2, 0, 6, 0));
+    // The chart's background reaches the edges of the view, so a saved picture has no grey
+    // frame; on the right, room for the half of the last day label ("23:59") that stands out
+    // beyond the plot.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    const int lastLabelHalf = (QFontMetrics(axisFont()).horizontalAdvance(QStringLiteral("23:59")) + 1) / 2;
+    chart->setMargins(QMargins(4, 2, lastLabelHalf + 3, 2));
     chart->setBackgroundRoundness(0);
     auto* view = new QChartView(chart, parent);
     view->setObjectName(name);
@@ -56,8 +65,9 @@ void TForm1::BuildTodaysCharts()
     Chart5LeftAxis->setTitleText(QStringLiteral("[meteor/hour]"));
     Chart5LeftAxis->setLabelFormat(QStringLiteral("%.0f"));
     Chart5LeftAxis->setLabelsFont(axisFont());
-    // The plot of this small chart is shorter than the title at the labels' size.
-    Chart5LeftAxis->setTitleFont(DesignFontPx(QStringLiteral("Tahoma"), 7));
+    // The plot of this small chart is shorter than the title at the labels' size; below 8 px
+    // the title cannot be read.
+    Chart5LeftAxis->setTitleFont(DesignFontPx(QStringLiteral("Tahoma"), 8));
     Chart5->chart()->addAxis(Chart5BottomAxis, Qt::AlignBottom);
     Chart5->chart()->addAxis(Chart5LeftAxis, Qt::AlignLeft);
     Series6->series()->attachAxis(Chart5BottomAxis);

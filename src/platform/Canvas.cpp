@@ -191,6 +191,7 @@ void Bitmap::textOut(int x, int y, const QString& text)
     const QFontMetrics fm(f);
     QPainter p(&image_);
     preparePainter(p);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setFont(f);
     p.translate(x, y);
     // Orientation counts counter-clockwise; Qt's rotation runs clockwise on the screen.

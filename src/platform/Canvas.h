@@ -6,7 +6,8 @@
 //   draws its outline on those outermost pixels;
 // - text is placed by the top-left corner of its cell, with an opaque box in the brush colour
 //   or, with a clear brush, without one; a rotated font turns the cell about that corner.
-// Antialiasing is off everywhere, so every pixel is exactly one of the colours asked for.
+// Lines, fills and copies are drawn without antialiasing, so each of their pixels is exactly one
+// of the colours asked for; text alone uses the platform's font smoothing.
 //
 // 1-pixel lines are rasterised here (Bresenham), not by QPainter, whose end-point and dash rules
 // differ; wider pens, text and stretching go through QPainter.

@@ -15,7 +15,8 @@ QFont designFace(const QString& face)
     }
     QFont f(family);
     f.setWeight(static_cast<QFont::Weight>(weight));
-    f.setStyleStrategy(QFont::NoAntialias);
+    // The platform's font smoothing: aliased text at these small sizes reads jagged and unevenly
+    // spaced.
     return f;
 }
 

@@ -1,10 +1,35 @@
 #include "platform/WindowCapture.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <stdexcept>
+
+namespace {
+
+void layOutChartsNow(QWidget* widget)
+{
+    QList<QChartView*> views = widget->findChildren<QChartView*>();
+    if (auto* view = qobject_cast<QChartView*>(widget))
+        views.prepend(view);
+    for (QChartView* view : views)
+        if (view->chart() && view->chart()->layout())
+            view->chart()->layout()->activate();
+}
+
+} // namespace
+
+QImage RenderWidget(QWidget* widget)
+{
+    if (!widget)
+        throw std::runtime_error("No window to capture.");
+    layOutChartsNow(widget);
+    return widget->grab().toImage();
+}
 
 QImage CaptureWidgetRect(QWidget* widget, const QRect& rect)
 {
@@ -20,6 +45,7 @@ QImage CaptureWidgetRect(QWidget* widget, const QRect& rect)
     picture.fill(Qt::black);
     const QRect inside = rect.intersected(source->rect());
     if (!inside.isEmpty()) {
+        layOutChartsNow(source);
         // grab() renders at the screen's pixel ratio; the picture is in window pixels.
         QPixmap grabbed = source->grab(inside);
         grabbed.setDevicePixelRatio(1.0);

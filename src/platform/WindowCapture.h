@@ -12,3 +12,8 @@ class QWidget;
 // coordinates are those of its client area. The picture is always rect's size: parts of the
 // rectangle outside the widget are black.
 QImage CaptureWidgetRect(QWidget* widget, const QRect& rect);
+
+// The whole widget as a picture, as the screen shows it: a chart lays itself out only when the
+// event loop next runs, so a picture taken right after its data changed would show the axis
+// ticks of the range before; every chart in the widget is laid out first.
+QImage RenderWidget(QWidget* widget);

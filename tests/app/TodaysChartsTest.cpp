@@ -3,6 +3,7 @@
 #include "platform/DayCharts.h"
 
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -149,6 +150,43 @@ TEST(TodaysCharts, StartUpAndHotRestartShowEachRestoredPointOnce)
     EXPECT_EQ(f.Series6->count(), 14);
     EXPECT_EQ(f.recorder.DailyMeteorCountArray()[9], 1);
     EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+}
+
+// The saved pictures show the charts as the screen does: the axis of the latest range (not the
+// ticks of the range before, which a chart keeps until it is laid out again), no grey frame, and
+// every label inside the picture.
+TEST(TodaysCharts, SavedPicturesMatchTheChartsOnScreen)
+{
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 14, 20));
+    TForm1& f = fx.create();
+    EXPECT_GE(f.Chart5LeftAxis->titleFont().pixelSize(), 8) << "[meteor/hour] stays readable";
+    const double day = EncodeDateTime(2024, 3, 5);
+    f.Series3->append(day + 0.3, 700);
+    f.Series6->addBar(day + 1.0 / 48, 3);
+    f.SaveWidgetPicture(f.Chart5, fx.root() + "earlier");
+    QCoreApplication::processEvents();
+    // A later hour with a larger count, saved at once, as the rollover does.
+    f.Series6->addBar(day + 3.0 / 48, 68);
+    for (QChartView* chart : {f.Chart5, f.Chart2}) {
+        const QString name = chart->objectName();
+        f.SaveWidgetPicture(chart, fx.root() + name + "_saved");
+        QCoreApplication::processEvents();
+        f.SaveWidgetPicture(chart, fx.root() + name + "_shown");
+        EXPECT_EQ(ReadAll(fx.root() + name + "_saved.jpg"), ReadAll(fx.root() + name + "_shown.jpg"))
+            << name.toStdString();
+
+        const QImage picture = chart->grab().toImage();
+        ASSERT_EQ(picture.size(), chart->size());
+        const QRgb background = qRgb(255, 255, 255); // the charts' light theme
+        int notBackground = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y : {0, picture.height() - 1})
+                notBackground += picture.pixel(x, y) != background;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x : {0, picture.width() - 1})
+                notBackground += picture.pixel(x, y) != background;
+        EXPECT_EQ(notBackground, 0) << name.toStdString() << ": the edges are the chart's own background";
+    }
 }
 
 } // namespace
