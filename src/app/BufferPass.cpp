@@ -4,7 +4,6 @@
 // it, in capture order, and a hot restart asked for inside a pass runs once the pass has ended.
 #include "app/Unit1.h"
 #include "dsp/DetectionPass.h"
-#include "platform/RecordingWaveIn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,7 +91,7 @@ void TForm1::RunPass(const char* Buffer, qint32 Size)
         const PassOutcome outcome = RunDetectionPass(
             spectrum, detector, loopPeriod, reinterpret_cast<const qint16*>(Buffer), Size / 2,
             PassBand{double(StartFrequency), double(StopFrequency), SensitivitySpan()}, clock(), views,
-            PassAhead{spectraAhead.get(), recordingAhead ? recordingAhead->framesDelivered() : 0});
+            PassAhead{spectraAhead.get(), sourceAhead ? sourceAhead->framesDelivered() : 0});
         if (outcome.slowLoop)
             LogSlowLoop();
     } catch (const std::exception& e) {

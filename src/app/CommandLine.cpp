@@ -30,8 +30,9 @@ QString UsageText()
         "                       default: the recording's file time minus its duration, or now\n"
         "  --speed X|max        replay or demo at X times real time, or as fast as possible (default 1)\n"
         "  --until TIME         end the replay or the demo at this UTC time, ISO 8601\n"
-        "  --threads N          compute the spectra of a replay on N threads (default: one per\n"
-        "                       core, at most 8; 1 computes them in turn, as a live capture does)\n"
+        "  --threads N          compute the spectra of a replay or a demo above real time on N\n"
+        "                       threads (default: one per core, at most 8; 1 computes them in\n"
+        "                       turn, as a live capture does)\n"
         "  --headless           run without a window (for replays and stations without a display)\n"
         "  --status [ADDR:PORT] serve the read-only status page at http://ADDR:PORT/ (default\n"
         "                       127.0.0.1:8073, this machine only; 0.0.0.0:8073 for the home network)\n"
@@ -113,8 +114,8 @@ CommandLineResult ParseCommandLine(const QStringList& args)
     if (o.replayFile.isEmpty() && !o.demo &&
         (!o.replayStart.isEmpty() || o.replayMaxSpeed || o.replaySpeed != 1.0 || !o.until.isEmpty()))
         return fail(QStringLiteral("pelorus: --start, --speed and --until need --replay or --demo"));
-    if (o.replayFile.isEmpty() && o.threads > 0)
-        return fail(QStringLiteral("pelorus: --threads needs --replay"));
+    if (o.replayFile.isEmpty() && !o.demo && o.threads > 0)
+        return fail(QStringLiteral("pelorus: --threads needs --replay or --demo"));
     return CommandLineResult{o, QString()};
 }
 

@@ -31,8 +31,8 @@ struct CommandLineResult {
 };
 
 CommandLineResult ParseCommandLine(const QStringList& arguments); // without the program name
-// The threads that compute spectra in a replay: the option's number, or by default as many as
-// the machine has, at most 8; 1 computes every spectrum in its pass.
+// The threads that compute spectra in a replay or a demo above real time: the option's number,
+// or by default as many as the machine has, at most 8; 1 computes every spectrum in its pass.
 int SpectrumThreads(const CommandLineOptions& options);
 QString UsageText();
 QString VersionText();

@@ -22,16 +22,17 @@ void TForm1::LogSlowLoop()
 
 void TForm1::CreateSpectraAhead()
 {
-    auto* recording = dynamic_cast<RecordingWaveInDriver*>(env.waveIn.get());
-    if (!recording || env.spectrumThreads <= 1)
+    auto* source = dynamic_cast<SamplesAhead*>(env.waveIn.get());
+    if (!source || env.spectrumThreads <= 1)
         return;
-    recordingAhead = recording;
-    spectraAhead = std::make_unique<SpectraAhead>(env.spectrumThreads,
-                                                  [recording](quint64 from, int count, qint16* out) {
-                                                      return recording->samplesAhead(from, count, out);
-                                                  });
+    sourceAhead = source;
+    spectraAhead =
+        std::make_unique<SpectraAhead>(env.spectrumThreads, [source](quint64 from, int count, qint16* out) {
+            return source->samplesAhead(from, count, out);
+        });
     // Nothing is ahead of a recording that has ended; no worker waits on after it.
-    connect(recording, &RecordingWaveInDriver::recordingFinished, this, [this] { spectraAhead->stop(); });
+    if (auto* recording = dynamic_cast<RecordingWaveInDriver*>(source))
+        connect(recording, &RecordingWaveInDriver::recordingFinished, this, [this] { StopSpectraAhead(); });
 }
 
 void TForm1::ConfigureSpectraAhead()
@@ -44,4 +45,10 @@ void TForm1::DiscardSpectraAhead()
 {
     if (spectraAhead)
         spectraAhead->discard();
+}
+
+void TForm1::StopSpectraAhead()
+{
+    if (spectraAhead)
+        spectraAhead->stop();
 }

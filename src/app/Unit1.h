@@ -70,7 +70,7 @@ class SpinEdit;
 class ShapeControl;
 class UploadAccountDialog;
 
-class RecordingWaveInDriver;
+class SamplesAhead;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -205,12 +205,14 @@ public:
     // Spectra of a recording's coming buffers on worker threads (none in a live capture, or
     // with one thread), and the recording they are read from.
     std::unique_ptr<SpectraAhead> spectraAhead;
-    RecordingWaveInDriver* recordingAhead = nullptr;
+    SamplesAhead* sourceAhead = nullptr;
     void CreateSpectraAhead();
     // The analysis the spectra ahead use, as a start has just set it up.
     void ConfigureSpectraAhead();
     // Forgets what is ahead: the next windows will not be the ones guessed.
     void DiscardSpectraAhead();
+    // Forgets what is ahead and ends the workers: the run on simulated time is over.
+    void StopSpectraAhead();
     // The log line of a loop period that says the machine is too slow for the buffers.
     void LogSlowLoop();
 

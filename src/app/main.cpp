@@ -203,6 +203,10 @@ int main(int argc, char** argv)
             r.clock = std::make_shared<SimulatedClock>();
             r.clock->setMs(r.startMs);
             r.name = QStringLiteral("the simulated receiver");
+            // Above real time its spectra are worked out ahead, as a replay's are.
+            if (opt.replayMaxSpeed || opt.replaySpeed > 1.0)
+                env.spectrumThreads = SpectrumThreads(opt);
+            env.raiseProcessPriority = !opt.replayMaxSpeed;
             driver->onAudioTime(
                 [clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
             r.framesDelivered = [d = driver.get()] { return d->framesDelivered(); };
@@ -264,6 +268,7 @@ int main(int argc, char** argv)
                  .arg(ClockText(run->startMs), DateTimeToText(env.clock->now()))
                  .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
                  .arg(DetectionsText(form.recorder.DetectionsRecorded())));
+        form.StopSpectraAhead();
         form.Action_StopClick();
         // Without a window the program ends once the transfers of the last turns have ended
         // (within their time limits), so that their outcome is in the log.

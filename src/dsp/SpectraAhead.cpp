@@ -73,6 +73,7 @@ std::optional<SpectraAhead::Spectrum> SpectraAhead::take(quint64 position, int c
     }
     if (job->failed)
         return std::nullopt; // the caller's own analysis fails the same way and says why
+    ++given_;
     return std::move(job->result);
 }
 
@@ -184,4 +185,10 @@ int SpectraAhead::ahead() const
 {
     std::lock_guard lock(mutex_);
     return static_cast<int>(jobs_.size());
+}
+
+qint64 SpectraAhead::given() const
+{
+    std::lock_guard lock(mutex_);
+    return given_;
 }

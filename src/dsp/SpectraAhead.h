@@ -60,6 +60,8 @@ public:
     int workersRunning() const;
     // Spectra made or being made ahead and not taken yet.
     int ahead() const;
+    // Spectra take() has given out since the start.
+    qint64 given() const;
 
 private:
     struct Analysis {
@@ -92,6 +94,7 @@ private:
     std::condition_variable queued_; // a job to make, or the end
     std::condition_variable done_;   // a job made
     bool stopping_ = false;
+    qint64 given_ = 0;
     std::deque<std::shared_ptr<Job>> jobs_; // in stream order
     std::shared_ptr<const Analysis> analysis_;
 

@@ -43,7 +43,7 @@ private:
     std::vector<float> interleaved_;
 };
 
-class RecordingWaveInDriver final : public StreamWaveInDriver {
+class RecordingWaveInDriver final : public StreamWaveInDriver, public SamplesAhead {
     Q_OBJECT
 public:
     // speed: a multiple of real time; 0 means as fast as the capture takes the buffers.
@@ -58,11 +58,10 @@ public:
     bool finished() const { return finished_; }
     // Frames delivered in whole buffers so far, at the capture's rate: while a buffer is being
     // processed, the frame after its last one.
-    quint64 framesDelivered() const { return delivered_; }
-    // The 16-bit samples of frames from..from+count-1 (counted as framesDelivered() counts) as
-    // the buffers will hold them, reading the recording ahead as far as that; false for frames
-    // the recording does not hold (its end, a read error) or that have been delivered already.
-    bool samplesAhead(quint64 from, int count, qint16* out);
+    quint64 framesDelivered() const override { return delivered_; }
+    // Reads the recording ahead as far as asked; the frames it does not hold (its end, a read
+    // error) will not come.
+    bool samplesAhead(quint64 from, int count, qint16* out) override;
 
 Q_SIGNALS:
     // The last whole buffer has been delivered and processed; nothing more will come.

@@ -160,10 +160,14 @@ int SimulatedReceiverWaveInDriver::openDevice(quint32, const WaveFormat& format)
 {
     // The receiver goes on across stops and starts, as a real one does; only a new rate
     // retunes it.
-    if (!receiver_ || receiver_->sampleRate() != format.samplesPerSec)
+    if (!receiver_ || receiver_->sampleRate() != format.samplesPerSec) {
         receiver_ = std::make_unique<SimulatedReceiver>(
             seed_, format.samplesPerSec,
             std::fmod(static_cast<double>(startMs_), MillisecondsPerDay) / 3600000.0);
+        // What was generated ahead at the old rate never comes.
+        pending_.clear();
+        pendingStart_ = consumed_;
+    }
     return WaveIn::NoError;
 }
 
@@ -187,10 +191,38 @@ void SimulatedReceiverWaveInDriver::produceDue()
     const auto n = static_cast<qsizetype>(due - framesProduced_);
     if (n <= 0)
         return;
-    scratch_.resize(static_cast<size_t>(n));
-    receiver_->generate(scratch_.data(), scratch_.size());
     framesProduced_ += static_cast<double>(n);
-    writeFrames(scratch_.data(), n);
+    produce(n);
+}
+
+void SimulatedReceiverWaveInDriver::generateUntil(quint64 end)
+{
+    const quint64 have = pendingStart_ + pending_.size();
+    if (end <= have)
+        return;
+    const size_t old = pending_.size();
+    pending_.resize(old + static_cast<size_t>(end - have));
+    receiver_->generate(pending_.data() + old, pending_.size() - old);
+}
+
+void SimulatedReceiverWaveInDriver::produce(qsizetype n)
+{
+    generateUntil(consumed_ + static_cast<quint64>(n));
+    const qsizetype taken = writeFrames(pending_.data() + (consumed_ - pendingStart_), n);
+    consumed_ += static_cast<quint64>(n);
+    dropped_ += static_cast<quint64>(n - taken);
+}
+
+bool SimulatedReceiverWaveInDriver::samplesAhead(quint64 from, int count, qint16* out)
+{
+    const quint64 first = from + dropped_;
+    if (!receiver_ || from < delivered_ || first < pendingStart_ || count < 0)
+        return false;
+    generateUntil(first + static_cast<quint64>(count));
+    const float* in = pending_.data() + (first - pendingStart_);
+    for (int i = 0; i < count; ++i)
+        out[i] = Sample16(in[i]);
+    return true;
 }
 
 void SimulatedReceiverWaveInDriver::headerQueued()
@@ -210,11 +242,8 @@ void SimulatedReceiverWaveInDriver::produceOnDemand()
     if (!isStarted())
         return;
     const qsizetype n = queuedSpaceFrames();
-    if (n <= 0)
-        return;
-    scratch_.resize(static_cast<size_t>(n));
-    receiver_->generate(scratch_.data(), scratch_.size());
-    writeFrames(scratch_.data(), n);
+    if (n > 0)
+        produce(n);
 }
 
 void SimulatedReceiverWaveInDriver::aboutToDeliver(quint64 framesAfter)
@@ -222,4 +251,12 @@ void SimulatedReceiverWaveInDriver::aboutToDeliver(quint64 framesAfter)
     delivered_ = framesAfter;
     if (audioTime_ && receiver_)
         audioTime_(std::llround(1000.0 * static_cast<double>(framesAfter) / receiver_->sampleRate()));
+    // Frames up to the delivered ones are asked for no more; let them go a few buffers at a time.
+    const quint64 keepFrom = std::min(framesAfter + dropped_, consumed_);
+    if (keepFrom > pendingStart_ + 65536) {
+        const auto drop =
+            static_cast<std::ptrdiff_t>(std::min<quint64>(keepFrom - pendingStart_, pending_.size()));
+        pending_.erase(pending_.begin(), pending_.begin() + drop);
+        pendingStart_ += static_cast<quint64>(drop);
+    }
 }

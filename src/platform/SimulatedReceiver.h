@@ -76,7 +76,7 @@ private:
 // speed 0, as fast as buffers are queued. Whatever device number is asked for, this is the input.
 // Told the audio time, a simulated clock can read the start time plus the audio delivered so far
 // while each buffer is processed, as in a replay, so a demonstration can run days in minutes.
-class SimulatedReceiverWaveInDriver final : public StreamWaveInDriver {
+class SimulatedReceiverWaveInDriver final : public StreamWaveInDriver, public SamplesAhead {
     Q_OBJECT
 public:
     // `startMs`: the time of the first sample (ms since the date-time origin, UTC); it sets the
@@ -88,7 +88,10 @@ public:
     // Told, right before each buffer is handed over, the audio delivered up to its end (ms).
     void onAudioTime(std::function<void(qint64 audioMs)> told) { audioTime_ = std::move(told); }
     // Frames delivered in whole buffers so far.
-    quint64 framesDelivered() const { return delivered_; }
+    quint64 framesDelivered() const override { return delivered_; }
+    // Generates ahead as far as asked. Frames a full ring had to drop shift the later ones: what
+    // was looked at ahead of a drop is then not what comes.
+    bool samplesAhead(quint64 from, int count, qint16* out) override;
 
 protected:
     int openDevice(quint32 device, const WaveFormat& format) override;
@@ -100,6 +103,10 @@ protected:
 private:
     void produceDue();
     void produceOnDemand();
+    // The next `n` frames of the receiver's stream into the queued buffers.
+    void produce(qsizetype n);
+    // Generates until the stream reaches frame `end`.
+    void generateUntil(quint64 end);
     std::uint64_t seed_;
     double speed_;
     qint64 startMs_;
@@ -110,5 +117,9 @@ private:
     QElapsedTimer clock_;
     double framesProduced_ = 0; // since start, in the paced mode
     bool fillPosted_ = false;
-    std::vector<float> scratch_;
+    // The receiver's stream from frame pendingStart_ on: frames written and not yet delivered,
+    // and frames generated ahead. consumed_ frames of the stream went into buffers or were
+    // dropped, dropped_ of them dropped.
+    std::vector<float> pending_;
+    quint64 pendingStart_ = 0, consumed_ = 0, dropped_ = 0;
 };

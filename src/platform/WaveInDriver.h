@@ -116,6 +116,19 @@ public:
     virtual QString errorText(int code) const;
 };
 
+// A source whose coming samples can be read before their buffers are delivered: a recording,
+// the simulated receiver. Frames are counted as the driver's buffers deliver them.
+class SamplesAhead {
+public:
+    virtual ~SamplesAhead() = default;
+    // Frames delivered in whole buffers so far: while a buffer is being processed, the frame
+    // after its last one.
+    virtual quint64 framesDelivered() const = 0;
+    // The 16-bit samples of frames from..from+count-1 as the coming buffers will hold them;
+    // false for frames that will not come or have been delivered already.
+    virtual bool samplesAhead(quint64 from, int count, qint16* out) = 0;
+};
+
 // The common body of the drivers here: handles, the queue of headers, filling buffers in order,
 // posting the notifications. A driver derived from it only produces samples: it calls
 // writeFrames() with mono samples in -1..1 at the opened rate whenever it has some.

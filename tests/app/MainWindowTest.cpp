@@ -155,8 +155,9 @@ TEST(CommandLine, RejectsBadArguments)
           QStringList{"--replay", "a.wav", "--speed", "fast"}, QStringList{"--speed", "2"},
           QStringList{"--until", "2025-02-02T00:00:00Z"}, QStringList{"--demo", "--until"},
           QStringList{"--demo", "--replay", "a.wav"}, QStringList{"--status", "8073"},
-          QStringList{"--replay", "a.wav", "--threads", "0"}, QStringList{"--replay", "a.wav", "--threads", "two"},
-          QStringList{"--threads", "4"}, QStringList{"--demo", "--threads", "4"}, QStringList{"--status", "example.org:80"}}) {
+          QStringList{"--replay", "a.wav", "--threads", "0"},
+          QStringList{"--replay", "a.wav", "--threads", "two"}, QStringList{"--threads", "4"},
+          QStringList{"--status", "example.org:80"}}) {
         const auto r = ParseCommandLine(bad);
         EXPECT_FALSE(r.options) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.error.isEmpty());

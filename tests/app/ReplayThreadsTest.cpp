@@ -6,6 +6,7 @@
 #include "Waiting.h"
 
 #include "platform/RecordingWaveIn.h"
+#include "platform/SimulatedReceiver.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -179,8 +180,46 @@ TEST(ReplayThreads, AHotRestartInTheMiddleLeavesTheFilesOfOneThread)
         if (f.spectraAhead) {
             EXPECT_EQ(aheadAfterRestart, 0);
             EXPECT_EQ(f.spectraAhead->workersRunning(), 0) << "no worker left after the end";
+            EXPECT_GT(f.spectraAhead->given(), f.BuffersProcessed * 9 / 10) << "of " << f.BuffersProcessed;
         }
         EXPECT_EQ(f.recorder.DetectionsRecorded(), 4);
+        files[threads] = FilesUnder(fx.root());
+    }
+    EXPECT_TRUE(files[1].count("data/Hourly.dat"));
+    EXPECT_EQ(Differences(files[1], files[4]).join(' ').toStdString(), "");
+}
+
+// The simulated receiver at full speed, across an hour turn, up to an end the run's clock sets
+// (as --until does): the same files on four threads as on one, and no worker left after it.
+TEST(ReplayThreads, ADemoAboveRealTimeWritesTheSameFilesOnFourThreads)
+{
+    const TDateTime start = EncodeDateTime(2024, 3, 5, 5, 45);
+    std::map<int, std::map<QString, QByteArray>> files;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        FormFixture fx(start, [&](Environment& env) {
+            auto clock = std::static_pointer_cast<SimulatedClock>(env.clock);
+            auto driver = std::make_shared<SimulatedReceiverWaveInDriver>(11, 0, clock->nowMs());
+            driver->onAudioTime([clock, begin = clock->nowMs()](qint64 ms) { clock->setMs(begin + ms); });
+            env.waveIn = driver;
+            env.spectrumThreads = threads;
+        });
+        SwitchEveryPictureOn(fx.root());
+        TForm1& f = fx.create();
+        bool ended = false;
+        ClockTimer end(*fx.clock, 30 * 60000, true);
+        QObject::connect(&end, &ClockTimer::timeout, [&] {
+            end.setEnabled(false);
+            f.StopSpectraAhead();
+            f.Action_StopClick();
+            ended = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return ended; }, 120000));
+        if (threads > 1) {
+            EXPECT_EQ(f.spectraAhead->workersRunning(), 0);
+            EXPECT_GT(f.spectraAhead->given(), f.BuffersProcessed * 9 / 10) << "of " << f.BuffersProcessed;
+        }
+        EXPECT_GT(f.recorder.DetectionsRecorded(), 0);
         files[threads] = FilesUnder(fx.root());
     }
     EXPECT_TRUE(files[1].count("data/Hourly.dat"));
