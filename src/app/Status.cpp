@@ -2,6 +2,7 @@
 // from the subsystems' objects and the window's own views.
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
+#include "platform/WindowCapture.h"
 #include "status/StatusServer.h"
 
 #include <QChartView>
@@ -76,9 +77,9 @@ QImage TForm1::StatusPictureNow(StatusPicture which) const
     case StatusPicture::Spectrogram:
         return Image2 ? Image2->picture().image() : QImage();
     case StatusPicture::HourlyChart:
-        return Chart5 ? Chart5->grab().toImage() : QImage();
+        return Chart5 ? RenderWidget(Chart5) : QImage();
     case StatusPicture::FrequencyChart:
-        return Chart2 ? Chart2->grab().toImage() : QImage();
+        return Chart2 ? RenderWidget(Chart2) : QImage();
     case StatusPicture::Colorgram:
         return Image1 ? Image1->picture().image() : QImage();
     }
