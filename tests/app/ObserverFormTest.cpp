@@ -199,6 +199,38 @@ QString setting(TForm1& f, const char* key)
     return IniFile(f.SettingsFileName()).ReadString("RMOB", key, "(missing)");
 }
 
+// Every detail of `d` typed into its box of an empty form; the hemispheres are clicked apart.
+void typeDetails(TForm2& form, const ObserverDetails& d)
+{
+    for (const auto& [edit, text] : std::initializer_list<std::pair<QLineEdit*, QString>>{
+             {form.EditName, d.RMOB_Name},
+             {form.EditFirstName, d.RMOB_First_Name},
+             {form.EditCountry, d.RMOB_Country},
+             {form.EditCity, d.RMOB_City},
+             {form.EditAntenna, d.RMOB_Antenna},
+             {form.EditElevationDeg, d.RMOB_Elevation_Deg},
+             {form.EditFrequency, d.RMOB_Frequency},
+             {form.EditAzimuthDeg, d.RMOB_Azimuth_Deg},
+             {form.EditPreamplifier, d.RMOB_Preamplifier},
+             {form.EditReceiver, d.RMOB_Receiver},
+             {form.EditObservingMethod, d.RMOB_Observing_Method},
+             {form.EditComputer, d.RMOB_Computer},
+             {form.EditLongDeg, d.RMOB_Longitude_Deg},
+             {form.EditLongMin, d.RMOB_Longitude_Min},
+             {form.EditLongSec, d.RMOB_Longitude_Sec},
+             {form.EditLatDeg, d.RMOB_Latitude_Deg},
+             {form.EditlatMin, d.RMOB_Latitude_Min},
+             {form.EditLatSec, d.RMOB_Latitude_Sec},
+             {form.EditLongDeci, d.RMOB_Longitude_GMAP},
+             {form.EditLatDeci, d.RMOB_Latitude_GMAP},
+             {form.Editemail, d.RMOB_email}})
+        TypeInto(edit, text);
+    if (d.RMOB_Longitude_East_West == "East")
+        form.CheckBoxEast->click();
+    if (d.RMOB_Latitude_North_South == "South")
+        form.CheckBoxSouth->click();
+}
+
 // A station with these settings, and the upload switched on before the editing.
 struct Station {
     explicit Station(const QByteArray& settings) : f(created(settings))
@@ -269,30 +301,7 @@ TEST(EditUserForm, SavingACompleteFormEnablesTheUploadButLeavesItOff)
     s.f.Uploaddatahourly1->setChecked(false);
     TForm2& form = s.edit();
     const ObserverDetails d = completeDetails();
-    for (const auto& [edit, text] : std::initializer_list<std::pair<QLineEdit*, QString>>{
-             {form.EditName, d.RMOB_Name},
-             {form.EditFirstName, d.RMOB_First_Name},
-             {form.EditCountry, d.RMOB_Country},
-             {form.EditCity, d.RMOB_City},
-             {form.EditAntenna, d.RMOB_Antenna},
-             {form.EditElevationDeg, d.RMOB_Elevation_Deg},
-             {form.EditFrequency, d.RMOB_Frequency},
-             {form.EditAzimuthDeg, d.RMOB_Azimuth_Deg},
-             {form.EditPreamplifier, d.RMOB_Preamplifier},
-             {form.EditReceiver, d.RMOB_Receiver},
-             {form.EditObservingMethod, d.RMOB_Observing_Method},
-             {form.EditComputer, d.RMOB_Computer},
-             {form.EditLongDeg, d.RMOB_Longitude_Deg},
-             {form.EditLongMin, d.RMOB_Longitude_Min},
-             {form.EditLongSec, d.RMOB_Longitude_Sec},
-             {form.EditLatDeg, d.RMOB_Latitude_Deg},
-             {form.EditlatMin, d.RMOB_Latitude_Min},
-             {form.EditLatSec, d.RMOB_Latitude_Sec},
-             {form.EditLongDeci, d.RMOB_Longitude_GMAP},
-             {form.EditLatDeci, d.RMOB_Latitude_GMAP},
-             {form.Editemail, d.RMOB_email}})
-        TypeInto(edit, text);
-    form.CheckBoxEast->click();
+    typeDetails(form, d);
     form.Button_SaveExit->click();
     EXPECT_TRUE(ObserverDetailsComplete(s.f.observer));
     EXPECT_EQ(s.f.RMOBFormComplete, "True");
