@@ -74,10 +74,3 @@ void TForm1::CheckRMOBForm(QString& result)
         WriteSetting(rmob, QStringLiteral("RMOBFormComplete"), SwitchOff);
     }
 }
-
-void TForm1::SwitchUploadOff()
-{
-    Uploaddatahourly1->setChecked(false);
-    SendDataToRMOB = SwitchOff;
-    WriteSetting(QStringLiteral("RMOB"), QStringLiteral("SendDataToRMOB"), SwitchOff);
-}

@@ -169,8 +169,6 @@ public:
     // "True" into `result` when every detail passed its check, "False" otherwise; the upload
     // item follows.
     void CheckRMOBForm(QString& result);
-    // Unticks the upload item and stores the switch as off.
-    void SwitchUploadOff();
     // The observer form while it is open.
     QPointer<TForm2> Form2;
 
@@ -370,7 +368,7 @@ public:
     DayBarSeries* Series6 = nullptr;
     DayAxis* Chart5BottomAxis = nullptr;
     QValueAxis* Chart5LeftAxis = nullptr;
-    QChartView* Chart2 = nullptr; // frequency of today's detections
+    QChartView* Chart2 = nullptr;   // frequency of today's detections
     QLineSeries* Series3 = nullptr; // shows its points only
     DayAxis* Chart2BottomAxis = nullptr;
     QValueAxis* Chart2LeftAxis = nullptr;
@@ -502,6 +500,8 @@ public:
     void SendFileViaFTP(const QString& LocalFile);
     // Qt has ticked or unticked the item when this runs; the setting follows at once.
     void Uploaddatahourly1Click();
+    // Unticks the upload item, paints the lamp red and stores the switch as off (app/Upload.cpp).
+    void SwitchUploadOff();
     // Opens the account window (not modal).
     void UploadAccount1Click();
     // The switch as the settings left it (start-up and hot restart).

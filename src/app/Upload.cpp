@@ -56,6 +56,14 @@ void TForm1::InitUploadSwitch()
     PaintUploadLamp(on);
 }
 
+void TForm1::SwitchUploadOff()
+{
+    Uploaddatahourly1->setChecked(false);
+    PaintUploadLamp(false);
+    SendDataToRMOB = SwitchOff;
+    WriteSetting(QStringLiteral("RMOB"), QStringLiteral("SendDataToRMOB"), SwitchOff);
+}
+
 void TForm1::Uploaddatahourly1Click()
 {
     const bool on = Uploaddatahourly1->isChecked();

@@ -3,16 +3,19 @@
 #include "TestSupport.h"
 
 #include "EchoSamples.h"
+#include "Waiting.h"
 
 #include "base/Numbers.h"
 #include "bulletin/EmailScramble.h"
 #include "bulletin/ObserverForm.h"
 #include "platform/IniFile.h"
+#include "platform/ShapeControl.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -231,13 +234,13 @@ void typeDetails(TForm2& form, const ObserverDetails& d)
         form.CheckBoxSouth->click();
 }
 
-// A station with these settings, and the upload switched on before the editing.
+// A station started with these settings.
 struct Station {
-    explicit Station(const QByteArray& settings) : f(created(settings))
+    explicit Station(const QByteArray& settings, TDateTime start = EncodeDateTime(2024, 3, 5, 7, 15))
+        : fx(start), f(created(settings))
     {
-        f.Uploaddatahourly1->setEnabled(true);
-        f.Uploaddatahourly1->setChecked(true);
     }
+    bool lampRed() const { return f.Shape1->brushColor() == QColor(255, 0, 0); }
     // "Edit User Form" chosen from the menu; the form it opened.
     TForm2& edit()
     {
@@ -251,7 +254,7 @@ struct Station {
         WriteAll(fx.root() + "pelorus.ini", settings);
         return fx.create();
     }
-    FormFixture fx{EncodeDateTime(2024, 3, 5, 7, 15)};
+    FormFixture fx;
     TForm1& f;
 };
 
@@ -262,6 +265,8 @@ TEST(EditUserForm, ClosingWithoutSavingChangesNoDetailButSwitchesTheUploadOff)
     for (const auto& [stored, complete] : {std::pair{completeDetails(), true}, std::pair{invalid, false}}) {
         SCOPED_TRACE(complete ? "complete details" : "one invalid detail");
         Station s(storedSettings(stored, "True"));
+        ASSERT_TRUE(s.f.Uploaddatahourly1->isChecked());
+        ASSERT_FALSE(s.lampRed());
         TForm2& form = s.edit();
         TypeInto(form.EditCity, QStringLiteral("ville"));
         form.close();
@@ -271,6 +276,7 @@ TEST(EditUserForm, ClosingWithoutSavingChangesNoDetailButSwitchesTheUploadOff)
         EXPECT_EQ(setting(s.f, "City"), "Namur");
         EXPECT_EQ(setting(s.f, "email"), Crypt("jo@example.org"));
         EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
+        EXPECT_TRUE(s.lampRed());
         EXPECT_EQ(setting(s.f, "SendDataToRMOB"), "False");
         EXPECT_EQ(s.f.Uploaddatahourly1->isEnabled(), complete);
         EXPECT_EQ(setting(s.f, "RMOBFormComplete"), complete ? "True" : "False");
@@ -289,6 +295,7 @@ TEST(EditUserForm, SavingOneInvalidEntryDisablesTheUpload)
     EXPECT_EQ(setting(s.f, "Latitude_Deg"), "91"); // saved all the same
     EXPECT_FALSE(s.f.Uploaddatahourly1->isEnabled());
     EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
+    EXPECT_TRUE(s.lampRed());
     EXPECT_EQ(setting(s.f, "RMOBFormComplete"), "False");
     EXPECT_EQ(setting(s.f, "SendDataToRMOB"), "False");
 }
@@ -297,8 +304,7 @@ TEST(EditUserForm, SavingACompleteFormEnablesTheUploadButLeavesItOff)
 {
     // Nothing stored yet: the observer fills in everything.
     Station s("[RMOB]\r\nRMOBFormComplete=False\r\n");
-    s.f.Uploaddatahourly1->setEnabled(false);
-    s.f.Uploaddatahourly1->setChecked(false);
+    ASSERT_FALSE(s.f.Uploaddatahourly1->isEnabled());
     TForm2& form = s.edit();
     const ObserverDetails d = completeDetails();
     typeDetails(form, d);
@@ -353,6 +359,35 @@ TEST(EditUserForm, DetectionGoesOnWhileTheFormIsOpen)
     EXPECT_EQ(s.f.BuffersProcessed, 14);
     EXPECT_EQ(s.f.recorder.DetectionsRecorded(), 1);
     form.close();
+}
+
+// What the observer typed reaches the bulletin: after an hour turn with the upload switched on,
+// the report's detail lines carry the entries and its last line the e-mail as stored.
+TEST(EditUserForm, TypedDetailsReachTheHourlyReport)
+{
+    Station s("[RMOB]\r\nRMOBFormComplete=False\r\n", EncodeDateTime(2024, 3, 5, 7, 59, 40));
+    ObserverDetails d = completeDetails();
+    d.RMOB_Latitude_North_South = "South";
+    typeDetails(s.edit(), d);
+    s.f.Form2->Button_SaveExit->click();
+    ASSERT_TRUE(s.f.Uploaddatahourly1->isEnabled());
+    s.f.Uploaddatahourly1->trigger(); // the observer switches the upload on
+    ASSERT_EQ(setting(s.f, "SendDataToRMOB"), "True");
+
+    const TDateTime hourTurn = EncodeDateTime(2024, 3, 5, 8);
+    for (int i = 0; i < 40 && s.fx.clock->now() < hourTurn; ++i)
+        ASSERT_TRUE(s.fx.deliverBuffer());
+    const QString report = s.fx.root() + "RMOB/Smith_032024rmob.TXT";
+    ASSERT_TRUE(QFile::exists(report));
+    const QList<QByteArray> lines = ReadAll(report).split('\n');
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_EQ(lines[32], "[Observer]Jo Smith\r");
+    EXPECT_EQ(lines[33], "[Country]Belgium\r");
+    EXPECT_EQ(lines[35], QString::fromUtf8("[Longitude]4\u00B0527 E\r").toLatin1());
+    EXPECT_EQ(lines[36], QString::fromUtf8("[Latitude]50\u00B0283 S\r").toLatin1());
+    EXPECT_EQ(lines[39], "[Frequency]143.05\r");
+    EXPECT_EQ(lines[48], "[email]" + Crypt("jo@example.org").toLatin1() + "\r");
+    ASSERT_TRUE(WaitFor([&] { return s.f.upload.pending() == 0; }, 10000));
 }
 } // namespace
 
