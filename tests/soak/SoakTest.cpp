@@ -72,7 +72,23 @@ TEST(Soak, DaysOfTheSimulatedReceiverKeepEveryDetectionEveryHourAndFlatMemory)
         EXPECT_EQ(fields[1], at.toString("HH"));
         counted += fields[2].trimmed().toInt();
     }
-    EXPECT_EQ(counted, yearly.size());
+    // The run goes on a little past the last hour's line: what ended after that hour is in the
+    // detection files but not yet counted, and what ended in its last seconds may be either.
+    qsizetype surelyCounted = 0, perhapsCounted = 0;
+    for (const QString& line : yearly) {
+        const QStringList f = line.split('\t');
+        QDateTime startedAt = QDateTime::fromString(f.value(0), "yyyy-MM-dd HH:mm:ss");
+        if (!startedAt.isValid()) // exactly midnight is written as the date alone
+            startedAt = QDateTime::fromString(f.value(0), "yyyy-MM-dd");
+        startedAt.setTimeZone(QTimeZone::utc());
+        const QDateTime endedAt = startedAt.addMSecs(static_cast<qint64>(1000 * f.value(1).trimmed().toDouble()));
+        if (endedAt.addSecs(5) < end)
+            ++surelyCounted;
+        if (startedAt < end)
+            ++perhapsCounted;
+    }
+    EXPECT_GE(counted, surelyCounted);
+    EXPECT_LE(counted, perhapsCounted);
 
     // The resident memory at the end against its figure early in the run (after day 2 in the
     // long form, after the first quarter in the short one): what the program keeps must not
