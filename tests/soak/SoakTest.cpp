@@ -1,10 +1,12 @@
 // A station left running: days of the simulated receiver on simulated time, across a month
-// turn. Afterwards every detection is in all three of its files, every hour has exactly one
-// line, and the memory the program holds has not grown.
+// turn, with the hourly upload on. Afterwards every detection is in all three of its files, every
+// hour has exactly one line and sent one report and one picture, and the memory the program
+// holds has not grown.
 //
 // The short form (one day across a month turn) runs with the tests. The long form, 30 days across
 // a month and a year turn, is the same test with
 //   PELORUS_SOAK_DAYS=30 PELORUS_SOAK_START=2025-12-15T00:00:00Z build-tests/tests/test_soak
+#include "FtpTestServer.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -46,6 +48,16 @@ TEST(Soak, DaysOfTheSimulatedReceiverKeepEveryDetectionEveryHourAndFlatMemory)
     ASSERT_TRUE(start.isValid());
     const QDateTime end = start.addDays(days);
     QTemporaryDir dir;
+    // The upload is on, to an FTP server of the test's own: the station's hourly round trip.
+    qputenv("PELORUS_FTP_LIFETIME", QByteArray::number(days * 1500));
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    WriteAll(dir.path() + "/pelorus.ini",
+             QStringLiteral("[RMOB]\r\nSendDataToRMOB=True\r\nFirst_Name=Ann\r\nName=Lee\r\n"
+                            "[FTP]\r\nHost=%1\r\nUser=%2\r\n")
+                 .arg(server.host(), FtpTestServer::User)
+                 .toUtf8());
+    WriteAll(dir.path() + "/pelorus.secret", QByteArray(FtpTestServer::Password) + "\n");
     const ProgramRun run = RunPelorus({"--headless", "--demo", "--root", dir.path(), "--start", startText,
                                        "--speed", "max", "--until", end.addSecs(30).toString(Qt::ISODate)},
                                       days * 1200000);
@@ -72,6 +84,14 @@ TEST(Soak, DaysOfTheSimulatedReceiverKeepEveryDetectionEveryHourAndFlatMemory)
         EXPECT_EQ(fields[1], at.toString("HH"));
         counted += fields[2].trimmed().toInt();
     }
+    // One report and one picture received for every hour.
+    server.waitForEvents("RECEIVED", 2 * days * 24, 20000);
+    const QStringList received = server.events().filter("RECEIVED");
+    EXPECT_EQ(received.filter(QRegularExpression("rmob\\.TXT$")).size(), days * 24)
+        << received.join('|').toStdString();
+    EXPECT_EQ(received.filter(QRegularExpression("\\.jpg$")).size(), days * 24)
+        << received.join('|').toStdString();
+
     // The run goes on a little past the last hour's line: what ended after that hour is in the
     // detection files but not yet counted, and what ended in its last seconds may be either.
     qsizetype surelyCounted = 0, perhapsCounted = 0;
@@ -81,7 +101,8 @@ TEST(Soak, DaysOfTheSimulatedReceiverKeepEveryDetectionEveryHourAndFlatMemory)
         if (!startedAt.isValid()) // exactly midnight is written as the date alone
             startedAt = QDateTime::fromString(f.value(0), "yyyy-MM-dd");
         startedAt.setTimeZone(QTimeZone::utc());
-        const QDateTime endedAt = startedAt.addMSecs(static_cast<qint64>(1000 * f.value(1).trimmed().toDouble()));
+        const QDateTime endedAt =
+            startedAt.addMSecs(static_cast<qint64>(1000 * f.value(1).trimmed().toDouble()));
         if (endedAt.addSecs(5) < end)
             ++surelyCounted;
         if (startedAt < end)
