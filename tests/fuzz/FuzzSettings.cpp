@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstddef>
@@ -11,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const QString path = QStringLiteral("/tmp/pelorus-fuzz-%1.ini").arg(getpid());
+    static const QString path = QDir::tempPath() + QStringLiteral("/pelorus-fuzz-%1.ini").arg(getpid());
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
