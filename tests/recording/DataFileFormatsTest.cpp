@@ -99,11 +99,11 @@ TEST(DataFileFormats, DetectionLinesReadBackAsWritten)
 
 TEST(DataFileFormats, FileNamesOfThePeriod)
 {
-    const DetectionFileNames n = DetectionFileNamesIn("/root/data/", "2024", "03", "05");
-    EXPECT_EQ(n.yearly, "/root/data/2024.dat");
-    EXPECT_EQ(n.monthly, "/root/data/202403.dat");
-    EXPECT_EQ(n.daily, "/root/data/20240305.dat");
-    EXPECT_EQ(HourlyFileNameIn("/root/data/"), "/root/data/Hourly.dat");
+    const DetectionFileNames n = DetectionFileNamesIn("station/data/", "2024", "03", "05");
+    EXPECT_EQ(n.yearly, "station/data/2024.dat");
+    EXPECT_EQ(n.monthly, "station/data/202403.dat");
+    EXPECT_EQ(n.daily, "station/data/20240305.dat");
+    EXPECT_EQ(HourlyFileNameIn("station/data/"), "station/data/Hourly.dat");
 }
 
 } // namespace
