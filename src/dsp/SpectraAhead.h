@@ -11,7 +11,7 @@
 // band) discards whatever was ahead. At most twice as many spectra as workers wait ahead, and
 // the samples are asked for no further than those spectra need.
 
-#include "dsp/ksMath.h"
+#include "dsp/arrProcs.h"
 
 #include <QtGlobal>
 #include <condition_variable>
@@ -78,7 +78,7 @@ private:
     };
     // A worker's buffers for the transform and the levels.
     struct Scratch {
-        std::vector<TksComplex> fft;
+        std::vector<SplitComplex> fft;
         std::vector<double> levels;
     };
 

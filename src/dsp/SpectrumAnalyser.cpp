@@ -18,7 +18,7 @@ void SpectrumAnalyser::InitBuffers(qint32 audioInBufferSize)
     bufferSize_ = B;
     timeBuffer_.assign(B / 8, 0);
     timeWindow_.assign(B / 2, 0);
-    fftBuffer_.assign(B / 2, TksComplex{});
+    fftBuffer_.assign(B / 2, SplitComplex{});
     powerSpectrum_.assign(B / 4, 0.0);
 
     // A symmetric Hann window (zero at both ends) over the analysis window, in extended

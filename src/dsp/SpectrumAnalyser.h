@@ -5,7 +5,7 @@
 // The rule callers rely on: the buffers are sized by InitBuffers and the band by SetBand before
 // the first buffer is slid in; samples in, band spectrum out, nothing else is touched.
 
-#include "dsp/ksMath.h"
+#include "dsp/arrProcs.h"
 
 #include <QtGlobal>
 #include <vector>
@@ -32,7 +32,7 @@ public:
 
     const std::vector<qint16>& TimeBuffer() const { return timeBuffer_; }
     const std::vector<qint32>& TimeBufferInt() const { return timeWindow_; }
-    const std::vector<TksComplex>& FFTBuffer() const { return fftBuffer_; }
+    const std::vector<SplitComplex>& FFTBuffer() const { return fftBuffer_; }
     const std::vector<double>& PowerSpectrum() const { return powerSpectrum_; }
     const std::vector<double>& Selected_Spectrum() const { return band_; }
     const std::vector<long double>& HannWindow() const { return hann_; }
@@ -42,13 +42,13 @@ public:
 
 private:
     qint32 bufferSize_ = 0;
-    std::vector<qint16> timeBuffer_;    // latest capture buffer
-    std::vector<qint32> timeWindow_;    // sliding window of the latest samples
-    std::vector<TksComplex> fftBuffer_; // windowed samples, then their transform
-    std::vector<double> powerSpectrum_; // level of each bin of the band, dB
-    std::vector<double> band_;          // the analysed band of the power spectrum
-    std::vector<long double> hann_;     // window coefficients, computed once per start
-    double resolution_ = 0;             // Hz per bin
+    std::vector<qint16> timeBuffer_;      // latest capture buffer
+    std::vector<qint32> timeWindow_;      // sliding window of the latest samples
+    std::vector<SplitComplex> fftBuffer_; // windowed samples, then their transform
+    std::vector<double> powerSpectrum_;   // level of each bin of the band, dB
+    std::vector<double> band_;            // the analysed band of the power spectrum
+    std::vector<long double> hann_;       // window coefficients, computed once per start
+    double resolution_ = 0;               // Hz per bin
     qint32 startBin_ = 0, stopBin_ = 0;
 };
 

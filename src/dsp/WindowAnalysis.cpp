@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 void SlideIntoWindow(qint32* window, qint32 N, qint32 Q, const qint16* samples, int count)
 {
@@ -15,22 +16,19 @@ void SlideIntoWindow(qint32* window, qint32 N, qint32 Q, const qint16* samples, 
         window[N - Q + k] = samples[k];
 }
 
-bool AnalyseWindow(const qint32* window, qint32 N, const long double* hann, qint32 startBin, qint32 stopBin,
-                   TksComplex* fft, double* levels)
+namespace {
+// The zero-power test over the lower half and the band's levels, from the transform however it
+// was kept.
+template <class Points>
+bool Levels(const Points& fft, qint32 N, qint32 startBin, qint32 stopBin, double* levels)
 {
-    // Samples divided by N so that full scale is about 2, windowed, in extended precision. N is
-    // a power of two, so multiplying by its inverse is the division to the bit.
-    const long double inverseScale = 1.0L / N;
-    for (qint32 k = 0; k < N; ++k) {
-        fft[k].Re = hann[k] * (window[k] * inverseScale);
-        fft[k].Im = 0;
-    }
-    FFTInPlace(fft, N, 0);
-
     // A bin of zero power has no level; the pass ends here, so digital silence draws and
     // detects nothing. Only the band's bins are turned into levels, as nothing reads the others.
     const qint32 bins = N / 2;
-    const auto power = [fft](qint32 k) { return fft[k].Re * fft[k].Re + fft[k].Im * fft[k].Im; };
+    const auto power = [&fft](qint32 k) {
+        const long double re = fft.re(k), im = fft.im(k);
+        return re * re + im * im;
+    };
     for (qint32 k = 0; k < bins; ++k)
         if (!(power(k) > 0))
             return false;
@@ -40,4 +38,41 @@ bool AnalyseWindow(const qint32* window, qint32 N, const long double* hann, qint
     for (qint32 k = startBin; k < stopBin; ++k)
         levels[k] = static_cast<double>(10 * std::log10(power(k)));
     return true;
+}
+
+struct SplitPoints {
+    const SplitComplex* p;
+    long double re(qint32 k) const { return Get(p[k].Re); }
+    long double im(qint32 k) const { return Get(p[k].Im); }
+};
+struct ExtendedPoints {
+    const TksComplex* p;
+    long double re(qint32 k) const { return p[k].Re; }
+    long double im(qint32 k) const { return p[k].Im; }
+};
+} // namespace
+
+bool AnalyseWindow(const qint32* window, qint32 N, const long double* hann, qint32 startBin, qint32 stopBin,
+                   SplitComplex* fft, double* levels)
+{
+    // Samples divided by N so that full scale is about 2, windowed, in extended precision. N is
+    // a power of two, so multiplying by its inverse is the division to the bit.
+    const long double inverseScale = 1.0L / N;
+    const auto point = [&](qint32 k) { return hann[k] * (window[k] * inverseScale); };
+    {
+        SplitExactness exact;
+        for (qint32 k = 0; k < N; ++k) {
+            Put(fft[k].Re, point(k));
+            fft[k].Im = SplitReal{};
+        }
+        FFTInPlaceSplit(fft, N, 0);
+        if (exact.ok())
+            return Levels(SplitPoints{fft}, N, startBin, stopBin, levels);
+    }
+    // A value on the way was too small to be kept split; the transform on 80-bit points.
+    std::vector<TksComplex> x(static_cast<size_t>(N));
+    for (qint32 k = 0; k < N; ++k)
+        x[k].Re = point(k);
+    FFTInPlace(x.data(), N, 0);
+    return Levels(ExtendedPoints{x.data()}, N, startBin, stopBin, levels);
 }

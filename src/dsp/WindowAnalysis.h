@@ -5,7 +5,7 @@
 // the arguments only, so the same window gives the same bits on any thread, and several threads
 // may analyse at once as long as each has its own `fft` and `levels`.
 
-#include "dsp/ksMath.h"
+#include "dsp/arrProcs.h"
 
 #include <QtGlobal>
 
@@ -14,8 +14,8 @@
 void SlideIntoWindow(qint32* window, qint32 N, qint32 Q, const qint16* samples, int count);
 
 // The band [startBin, stopBin) of the power spectrum of the N-sample window through the Hann
-// coefficients `hann`: fft receives the transform (N points), levels[startBin .. stopBin - 1] the
+// coefficients `hann`: fft receives the transform (N points, split), levels[startBin .. stopBin - 1] the
 // levels in dB; nothing else of levels is written. False when a bin of the lower half has zero
 // power (digital silence); a band outside the lower half throws std::runtime_error.
 bool AnalyseWindow(const qint32* window, qint32 N, const long double* hann, qint32 startBin, qint32 stopBin,
-                   TksComplex* fft, double* levels);
+                   SplitComplex* fft, double* levels);

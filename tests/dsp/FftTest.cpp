@@ -151,9 +151,10 @@ TEST(FFTInPlace, AgreesWithTheDirectSumInExtendedPrecision)
     }
 }
 
-// The transform runs its stages two per sweep; every point must still see the butterflies and
-// twiddle factors of the one-stage-per-sweep transform in the same order, so the results agree
-// to the bit, for even and odd stage counts and both directions.
+// The transform runs its stages two per sweep on values kept as pairs of doubles; every point
+// must still see the butterflies and twiddle factors of the one-stage-per-sweep transform in the
+// same order, so the results agree to the bit, for even and odd stage counts, both directions,
+// and values a pair of doubles cannot hold.
 TEST(FFTInPlace, SameBitsAsTheOneStagePerSweepTransform)
 {
     std::mt19937 gen(13);
@@ -174,6 +175,23 @@ TEST(FFTInPlace, SameBitsAsTheOneStagePerSweepTransform)
         {"full scale",
          [](int n, int) {
              return TksComplex{n % 3 ? 1.99993896484375L : -2.0L, 0};
+         }},
+        // Values a pair of doubles cannot hold, which the transform must notice and still give.
+        {"too small for a double",
+         [&](int, int) {
+             return TksComplex{gauss(gen) * 1e-300L, gauss(gen) * 1e-4000L};
+         }},
+        {"too large for a double",
+         [&](int, int) {
+             return TksComplex{gauss(gen) * 1e305L, 0};
+         }},
+        {"infinity",
+         [](int n, int) {
+             return TksComplex{n == 1 ? HUGE_VALL : 1.0L, 0};
+         }},
+        {"NaN with a payload",
+         [](int n, int) {
+             return TksComplex{1, n == 2 ? std::nanl("1") : 0.0L};
          }},
     };
     for (const auto& in : inputs) {

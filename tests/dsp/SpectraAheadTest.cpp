@@ -36,7 +36,7 @@ std::vector<qint16> Stream(int buffers)
 // What the pass would compute itself from `window`.
 SpectraAhead::Spectrum Direct(const std::vector<qint32>& window, const std::vector<long double>& hann)
 {
-    std::vector<TksComplex> fft(N);
+    std::vector<SplitComplex> fft(N);
     std::vector<double> levels(N / 2);
     SpectraAhead::Spectrum s;
     if (AnalyseWindow(window.data(), N, hann.data(), Start, Stop, fft.data(), levels.data()))
