@@ -46,6 +46,7 @@ double ReplayRate(const QString& recording, int threads)
     env.headless = true;
     env.spectrumThreads = threads;
     env.raiseProcessPriority = false;
+    env.writeThrough = false;
 
     QEventLoop loop;
     QObject::connect(driver.get(), &RecordingWaveInDriver::recordingFinished, &loop, &QEventLoop::quit,

@@ -35,6 +35,9 @@ struct Environment {
     int spectrumThreads = 1;
     // A station asks for a higher priority; a replay at full speed is a batch job and does not.
     bool raiseProcessPriority = true;
+    // Each data line is written through to the disk; a replay at full speed can be run again
+    // from its recording, and does not wait for the disk on every line.
+    bool writeThrough = true;
     // The client the bulletin's files are sent with (on a worker thread), with its time limits.
     std::shared_ptr<FtpClient> ftp = std::make_shared<FtpClient>();
     // The entry of the credential store that holds the upload password.

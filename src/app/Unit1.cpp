@@ -22,6 +22,7 @@ constexpr int ClientHeight = 709;
 TForm1::TForm1(Environment e, QWidget* parent)
     : QMainWindow(parent), env(std::move(e)), failureLog(*env.clock)
 {
+    files.SetWriteThrough(env.writeThrough);
     buildWindow();
     buildMainMenu();
     buildInputSelection();

@@ -191,6 +191,7 @@ int main(int argc, char** argv)
         env.waveIn = replayDriver;
         env.spectrumThreads = SpectrumThreads(opt);
         env.raiseProcessPriority = !opt.replayMaxSpeed;
+        env.writeThrough = !opt.replayMaxSpeed;
         run = r;
     } else if (opt.demo) {
         auto driver = std::make_shared<SimulatedReceiverWaveInDriver>(
@@ -207,6 +208,7 @@ int main(int argc, char** argv)
             if (opt.replayMaxSpeed || opt.replaySpeed > 1.0)
                 env.spectrumThreads = SpectrumThreads(opt);
             env.raiseProcessPriority = !opt.replayMaxSpeed;
+            env.writeThrough = !opt.replayMaxSpeed;
             driver->onAudioTime(
                 [clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
             r.framesDelivered = [d = driver.get()] { return d->framesDelivered(); };

@@ -198,7 +198,7 @@ QList<QByteArray> LastLinesOfFile(const QString& fileName, int count, qint64 max
     return lines;
 }
 
-bool TextFile::appendThrough(const QString& path, const QString& header, const QByteArray& lines,
+bool TextFile::appendThrough(const QString& path, const QString& header, const QByteArray& lines, bool toDisk,
                              QString& why)
 {
     QFile f(path);
@@ -217,7 +217,7 @@ bool TextFile::appendThrough(const QString& path, const QString& header, const Q
     // The system's own words name a full disk; the file layer's may be only "Unknown error".
     if (!written)
         why = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : f.errorString();
-    written = written && syncToDisk(f, why);
+    written = written && (!toDisk || syncToDisk(f, why));
     // A full disk may have taken part of the bytes: they go again, so that the lines come out
     // whole and once when the file takes them.
     if (!written && !f.resize(before))
@@ -249,7 +249,7 @@ bool TextFile::writeKeptFor(const QString& path, KeptFor& kept, FailureLog& log,
     for (const Kept& k : kept.lines)
         bytes += k.bytes;
     QString why;
-    if (appendThrough(path, kept.header, bytes, why)) {
+    if (appendThrough(path, kept.header, bytes, writeThrough_, why)) {
         const qsizetype wasKept = static_cast<qsizetype>(kept.lines.size()) - (lastIsNew ? 1 : 0);
         if (wasKept > 0)
             log.write(QStringLiteral("kept lines written ") + path, QStringLiteral("appending to ") + path,

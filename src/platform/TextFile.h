@@ -74,6 +74,10 @@ public:
     // tried again too. Kept lines older than KeepMs by the log's clock are dropped, oldest
     // first, and that is logged.
     bool AppendLine(const QString& line, FailureLog& log);
+    // Whether AppendLine has the system write each line through to the disk (the default). A
+    // run that can be repeated from its recording gives that up, as waiting for the disk on
+    // every line is most of what a detection costs it.
+    void SetWriteThrough(bool on) { writeThrough_ = on; }
     // Writes the lines kept for every file, as far as the files take them; true when none is left.
     bool WriteKept(FailureLog& log);
     // Lines still kept for the bound file, and for all files.
@@ -98,7 +102,7 @@ private:
     // Appends `lines` to `path` in one write, with the line end a cut-off last line lacks and, on
     // an empty file, `header`; leaves the file as it was and says why when that fails.
     static bool appendThrough(const QString& path, const QString& header, const QByteArray& lines,
-                              QString& why);
+                              bool toDisk, QString& why);
     bool writeKeptFor(const QString& path, KeptFor& kept, FailureLog& log, bool lastIsNew);
     void dropExpired(const QString& path, KeptFor& kept, FailureLog& log);
     // Tries every file with kept lines but `tried`, and forgets the files with none left.
@@ -108,6 +112,7 @@ private:
     QString header_;
     QByteArray lineEndFirst_; // what a cut-off last line lacks, written before the next line
     std::map<QString, KeptFor> kept_;
+    bool writeThrough_ = true;
 };
 
 // The append of the data files: `lines` written at the end of the file, flushed, and the file

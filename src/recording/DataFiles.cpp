@@ -189,3 +189,9 @@ std::vector<RestoredDetection> DataFiles::LatestDetections(int count) const
         latest.erase(latest.begin(), latest.end() - count);
     return latest;
 }
+
+void DataFiles::SetWriteThrough(bool on)
+{
+    for (TextFile* f : {&yearly_, &monthly_, &daily_, &hourly_})
+        f->SetWriteThrough(on);
+}

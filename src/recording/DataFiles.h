@@ -50,6 +50,8 @@ public:
     void AppendDebugLine(const QString& line);
     // Writes the lines kept for every file, as far as the files take them; true when none is left.
     bool WriteKept();
+    // Whether each detection and hourly line is written through to the disk (the default).
+    void SetWriteThrough(bool on);
     qsizetype KeptLines() const;
     // The detection lines meant for today's daily file that it has not taken yet.
     QStringList KeptDailyLines() const { return daily_.KeptLinesFor(daily_.FileName()); }

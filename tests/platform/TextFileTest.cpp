@@ -180,29 +180,35 @@ TEST(TextFile, ACutOffLastLineIsEndedBeforeTheNextOne)
     }
 }
 
+// With and without each line written through to the disk: a replay at full speed does not
+// wait for the disk, and must keep and write its lines just the same.
 TEST(TextFile, LinesRefusedByAFullDiskAreWrittenLaterInOrderAndOnce)
 {
-    KeptFixture fx;
-    const QString path = fx.path("20240305.dat");
-    TextFile f(path);
-    f.SetHeader(Header);
-    ASSERT_TRUE(f.AppendLine(Line(1), fx.log));
-    ASSERT_TRUE(f.AppendLine(Line(2), fx.log));
-    const QByteArray before = ReadAll(path);
-    {
-        // Room for part of one line only: the first refused write is torn by the kernel.
-        FileSizeLimit full(before.size() + 10);
-        ASSERT_TRUE(full.ok());
-        for (int n = 3; n <= 5; ++n)
-            EXPECT_FALSE(f.AppendLine(Line(n), fx.log)) << n;
-        EXPECT_EQ(Text(path), Str(before)) << "no torn line is left in the file";
-        EXPECT_EQ(f.KeptLines(), 3);
+    for (const bool writeThrough : {true, false}) {
+        SCOPED_TRACE(writeThrough ? "written through" : "not written through");
+        KeptFixture fx;
+        const QString path = fx.path("20240305.dat");
+        TextFile f(path);
+        f.SetHeader(Header);
+        f.SetWriteThrough(writeThrough);
+        ASSERT_TRUE(f.AppendLine(Line(1), fx.log));
+        ASSERT_TRUE(f.AppendLine(Line(2), fx.log));
+        const QByteArray before = ReadAll(path);
+        {
+            // Room for part of one line only: the first refused write is torn by the kernel.
+            FileSizeLimit full(before.size() + 10);
+            ASSERT_TRUE(full.ok());
+            for (int n = 3; n <= 5; ++n)
+                EXPECT_FALSE(f.AppendLine(Line(n), fx.log)) << n;
+            EXPECT_EQ(Text(path), Str(before)) << "no torn line is left in the file";
+            EXPECT_EQ(f.KeptLines(), 3);
+        }
+        EXPECT_TRUE(f.AppendLine(Line(6), fx.log));
+        EXPECT_EQ(Text(path), Str(HeaderLine() + Lines(1, 6)));
+        EXPECT_EQ(f.KeptLines(), 0);
+        EXPECT_TRUE(fx.logged().contains("line(s) kept")) << fx.logged().constData();
+        EXPECT_TRUE(fx.logged().contains("3 kept line(s) written")) << fx.logged().constData();
     }
-    EXPECT_TRUE(f.AppendLine(Line(6), fx.log));
-    EXPECT_EQ(Text(path), Str(HeaderLine() + Lines(1, 6)));
-    EXPECT_EQ(f.KeptLines(), 0);
-    EXPECT_TRUE(fx.logged().contains("line(s) kept")) << fx.logged().constData();
-    EXPECT_TRUE(fx.logged().contains("3 kept line(s) written")) << fx.logged().constData();
 }
 
 TEST(TextFile, ADeletedOrBlockedFileGetsItsHeaderAndTheKeptLines)
