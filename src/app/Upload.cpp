@@ -14,7 +14,8 @@
 #include <QMenu>
 
 namespace {
-const QString BulletinAddress = QStringLiteral("https://www.rmob.org");
+// Without the scheme: the caption then ends before the lamp beside it.
+const QString BulletinAddress = QStringLiteral("www.rmob.org");
 const QString SecretFileName = QStringLiteral("pelorus.secret");
 } // namespace
 

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,14 +40,10 @@ using E = ObserverEntry;
 using F = TForm2;
 using D = ObserverDetails;
 
-// Segoe UI, 9 points at the design's 96 dpi. Where it is not installed, the captions would not fit
-// the spaces they were laid out in with the usual stand-in, which is an eighth wider; the Arial
-// stand-in has nearly Segoe UI's widths.
+// Segoe UI, 9 points at the design's 96 dpi.
 QFont formFont()
 {
-    const QString designed = QStringLiteral("Segoe UI");
-    const bool installed = QFontDatabase::families().contains(designed, Qt::CaseInsensitive);
-    return DesignFontPx(installed ? designed : QStringLiteral("Arial"), 12);
+    return DesignFontPx(QStringLiteral("Segoe UI"), 12);
 }
 
 const char* const Hint24 = "24 characters maximum";

@@ -26,13 +26,14 @@ void InstallFontSubstitutes()
 {
     const QStringList families = QFontDatabase::families();
     auto present = [&](const QString& f) { return families.contains(f, Qt::CaseInsensitive); };
-    const QStringList sans{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
-    const QStringList arial{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
-    for (const QString& face : {QStringLiteral("Tahoma"), QStringLiteral("Segoe UI")})
+    // Liberation Sans first: its widths are close to those the captions and labels were placed
+    // for, where DejaVu Sans, a wide face, runs captions past their boxes and the colorgram's
+    // title into its neighbour.
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    for (const QString& face :
+         {QStringLiteral("Tahoma"), QStringLiteral("Segoe UI"), QStringLiteral("Arial")})
         if (!present(face))
             QFont::insertSubstitutions(face, sans);
-    if (!present(QStringLiteral("Arial")))
-        QFont::insertSubstitutions(QStringLiteral("Arial"), arial);
 }
 
 QFont DesignFontPx(const QString& face, int pixelSize)

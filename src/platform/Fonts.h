@@ -1,6 +1,6 @@
 #pragma once
 // Font faces the window is designed with ("Tahoma", "Segoe UI", "Segoe UI Semibold", "Arial")
-// mapped, in this one place, to the nearest installed faces (DejaVu Sans, Liberation Sans).
+// mapped, in this one place, to the nearest installed faces (Liberation Sans, then DejaVu Sans).
 // A semibold face is asked for by weight, not by family name.
 
 #include <QFont>

@@ -161,4 +161,14 @@ TEST(SetupControls, ThePictureSwitchesStoreTheirStateAtOnce)
     EXPECT_TRUE(s.iniHas("SavePingImages=True")) << s.ini().toStdString();
 }
 
+// Each switch's caption is read whole in its box, with the installed face that stands in for the
+// designed one.
+TEST(SetupControls, ThePictureSwitchesShowTheirWholeCaptions)
+{
+    Station s;
+    TForm1& f = s.create();
+    for (QCheckBox* box : {f.CheckBox1, f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5, f.CheckBox6})
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
+}
+
 } // namespace

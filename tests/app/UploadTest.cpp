@@ -37,9 +37,10 @@ TEST(Upload, SwitchWritesItsSettingAtOnceAndSurvivesARestart)
     EXPECT_TRUE(f.Uploaddatahourly1->isEnabled());
     EXPECT_FALSE(f.Uploaddatahourly1->isChecked());
     EXPECT_EQ(Lamp(f), Red);
-    EXPECT_EQ(f.Label9->text(), "Detections uploaded to https://www.rmob.org");
+    EXPECT_EQ(f.Label9->text(), "Detections uploaded to www.rmob.org");
     EXPECT_EQ(f.Label9->pos(), QPoint(778, 683));
     EXPECT_EQ(f.Shape1->geometry(), QRect(985, 683, 14, 14));
+    EXPECT_LE(f.Label9->geometry().right(), f.Shape1->x()) << "the caption runs under the lamp";
 
     f.Uploaddatahourly1->trigger();
     EXPECT_TRUE(f.Uploaddatahourly1->isChecked());

@@ -61,6 +61,20 @@ Drawn draw(const QStringList& records, int year = 2024, int month = 1, bool with
     return d;
 }
 
+// The texts at fixed places end before what comes right of them, with the installed face that
+// stands in for the designed one: the title before "Color scale", the rest inside the picture.
+TEST(Colorgram, TheFixedTextsFitTheirPlaces)
+{
+    Bitmap b(ColorgramWidth, ColorgramHeight);
+    b.font.face = QStringLiteral("Segoe UI Semibold");
+    b.font.setPoints(10);
+    EXPECT_LT(50 + b.textWidth(QStringLiteral("Hourly meteor rate (this month)")), 268);
+    b.font.setPoints(8);
+    EXPECT_LE(268 + b.textWidth(QStringLiteral("Color scale")), ColorgramWidth - 1);
+    EXPECT_LE(282 + b.textWidth(QStringLiteral("[Met./hr]")), ColorgramWidth - 1);
+    EXPECT_LE(300 + b.textWidth(QStringLiteral(">=999")), ColorgramWidth - 1);
+}
+
 TEST(Colorgram, AHeaderOnlyFileDrawsTheCurrentMonthsFrameWithoutCells)
 {
     const Drawn d = draw({}, 2024, 3);
