@@ -143,7 +143,7 @@ QString uploadText(const StatusSnapshot& s)
     return s.lastUploadTime + QStringLiteral(": ") + s.lastUploadResult;
 }
 
-QString number(double value, int decimals)
+QString withDecimals(double value, int decimals)
 {
     return FixedText(value, 0, decimals);
 }
@@ -228,9 +228,10 @@ QByteArray StatusPageHtml(const StatusSnapshot& s, const StatusPictureSizes& siz
         html += QStringLiteral("<th>%1</th>").arg(esc(name));
     html += QStringLiteral("</tr></thead>\n<tbody id=\"detections\">\n");
     for (auto d = s.detections.rbegin(); d != s.detections.rend(); ++d)
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
-                    .arg(esc(d->start), number(d->durationSeconds, 2), number(d->peakFrequencyHz, 1),
-                         number(d->signalToNoiseDb, 1), number(d->peakWidthHz, 1));
+        html +=
+            QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
+                .arg(esc(d->start), withDecimals(d->durationSeconds, 2), withDecimals(d->peakFrequencyHz, 1),
+                     withDecimals(d->signalToNoiseDb, 1), withDecimals(d->peakWidthHz, 1));
     html += QStringLiteral("</tbody>\n</table>\n</div>\n</section>\n");
 
     html += QStringLiteral("<section>\n<h2>Colorgram</h2>\n<div class=\"pictures\">\n") +
