@@ -73,6 +73,6 @@ bool AnalyseWindow(const qint32* window, qint32 N, const long double* hann, qint
     std::vector<TksComplex> x(static_cast<size_t>(N));
     for (qint32 k = 0; k < N; ++k)
         x[k].Re = point(k);
-    FFTInPlace(x.data(), N, 0);
+    FFTInPlaceExtended(x.data(), N, 0);
     return Levels(ExtendedPoints{x.data()}, N, startBin, stopBin, levels);
 }

@@ -179,6 +179,11 @@ void FFTInPlaceSplit(SplitComplex* Data, std::int32_t N, std::int32_t Direction)
     Transform(Data, N, Direction);
 }
 
+void FFTInPlaceExtended(TksComplex* Data, std::int32_t N, std::int32_t Direction)
+{
+    Transform(Data, N, Direction);
+}
+
 void FFTInPlace(TksComplex* Data, std::int32_t N, std::int32_t Direction)
 {
     // A NaN's payload would not survive a split store, so such input takes the 80-bit way.
@@ -200,5 +205,5 @@ void FFTInPlace(TksComplex* Data, std::int32_t N, std::int32_t Direction)
             return;
         }
     }
-    Transform(Data, N, Direction);
+    FFTInPlaceExtended(Data, N, Direction);
 }

@@ -70,3 +70,6 @@ private:
 // FFTInPlace on split points, with the same arithmetic, so the same bits come out. Run it inside
 // a SplitExactness, together with the stores that filled Data, and use Data only if ok().
 void FFTInPlaceSplit(SplitComplex* Data, std::int32_t N, std::int32_t Direction);
+
+// FFTInPlace on the 80-bit points themselves, for a caller whose split transform lost a bit.
+void FFTInPlaceExtended(TksComplex* Data, std::int32_t N, std::int32_t Direction);
