@@ -1,22 +1,13 @@
-// The input selection: "Select Audio input" lists the capture devices through the mixer, the
-// entry chosen becomes the capture's device with a hot restart and is stored, and a start on a
-// device that has gone falls back to the first input, saying so.
+// The input selection: "Select Audio input" lists the capture devices through the station's
+// mixer, and the entry chosen becomes the capture's device with a hot restart.
 #include "app/Unit1.h"
 #include "platform/Fonts.h"
-#include "platform/QtAudioMixer.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QStatusBar>
-#include <cstdio>
 
 void TForm1::buildInputSelection()
 {
-    mixer = env.mixer ? env.mixer : MixerFor(env.waveIn);
-    Mixer2 = std::make_unique<TAudioMixer2>(*mixer, this);
-    // The form's own MixerId selects mixer 0 once more, as the constructor has.
-    Mixer2->setMixerId(0);
-
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(48, -5, 257, 21);
@@ -32,63 +23,22 @@ void TForm1::buildInputSelection()
 
 void TForm1::Mixer1Click()
 {
-    // Detection stays stopped until an input is chosen: the watchdog must not bring it back.
-    DetectionWanted = false;
-    Timer5->setEnabled(false);
-    if (AudioIn1)
-        AudioIn1->StopAtOnce();
+    station_->PauseForInputSelection();
     ComboBox1->show();
     ComboBox1->raise();
     ComboBox1->clear();
-    const QStringList entries = InputEntries(*Mixer2);
+    const QStringList entries = InputEntries(station_->Mixer2());
     ComboBox1->addItems(entries);
     if (!entries.isEmpty())
         ComboBox1->setCurrentIndex(0);
     else
-        ShowStatus(QStringLiteral("No audio input is there to choose from."));
+        station_->ShowStatus(QStringLiteral("No audio input is there to choose from."));
 }
 
 void TForm1::ComboBox1Select(int index)
 {
     if (index < 0)
         return;
-    if (AudioIn1)
-        AudioIn1->setWaveDevice(static_cast<quint32>(index));
-    WD = index;
-    HotRestart();
+    station_->ChooseInput(index);
     ComboBox1->hide();
-    WriteSetting(QStringLiteral("Audio"), QStringLiteral("WaveDevice"), index);
-}
-
-void TForm1::UseAnInputThatIsThere()
-{
-    if (!AudioIn1 || !Mixer2)
-        return;
-    const quint32 chosen = AudioIn1->WaveDevice();
-    // A number that names no device at all is the capture's to refuse, with the driver's text.
-    if (chosen == WaveIn::WAVE_MAPPER || chosen == WaveIn::NoSuchDevice)
-        return;
-    const QStringList entries = InputEntries(*Mixer2);
-    if (chosen < static_cast<quint32>(entries.size()))
-        return;
-    QString text;
-    if (entries.isEmpty()) {
-        text = QStringLiteral("Audio input %1 is not there, and no other input is.").arg(chosen);
-    } else {
-        text = QStringLiteral("Audio input %1 is not there any more; using %2.")
-                   .arg(chosen)
-                   .arg(entries.front());
-        AudioIn1->setWaveDevice(0);
-        WD = 0;
-    }
-    ShowStatus(text);
-    LogFailure(QStringLiteral("input-gone"), QStringLiteral("choosing the audio input"), text);
-}
-
-void TForm1::ShowStatus(const QString& text)
-{
-    status.SetLine(text);
-    RefreshStatus();
-    if (env.headless)
-        std::fprintf(stderr, "pelorus: %s\n", qPrintable(text));
 }

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -42,11 +43,6 @@ public:
 private:
     std::function<void()> pressed_;
 };
-
-QString SwitchText(bool on)
-{
-    return on ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 // The track bar's position in a tip above its thumb, while it moves.
 void ShowPositionTip(QSlider* bar)
@@ -161,7 +157,6 @@ void TForm1::buildSetupControls()
     connect(SpinEdit2, &QSpinBox::valueChanged, this, [this] { SpinEdit2Change(); });
     connect(Panel2, &QPushButton::clicked, this, [this] { Panel2Click(); });
     connect(Panel3, &QPushButton::clicked, this, [this] { Panel3Click(); });
-    connect(Timer3, &ClockTimer::timeout, this, [this] { Timer3Timer(); });
     connect(Timer4, &ClockTimer::timeout, this, [this] { Timer4Timer(); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     connect(TrackBar1, &QSlider::sliderMoved, this, [this] { ShowPositionTip(TrackBar1); });
@@ -173,30 +168,19 @@ void TForm1::buildSetupControls()
     connect(CheckBox6, &QCheckBox::toggled, this, [this] { CheckBox6Click(); });
 }
 
-void TForm1::ApplyColourSpan(qint32 span)
-{
-    const ColourRange range = ColourRangeAt(detector.AveragePower(), span);
-    AmplitudeMin = range.min;
-    AmplitudeMax = range.max;
-    WriteSettings(QStringLiteral("Charts"),
-                  {{QStringLiteral("SpectrogramAmplitudeSpan"), QString::number(span)},
-                   {QStringLiteral("SpectrogramYMin"), QString::number(AmplitudeMin)},
-                   {QStringLiteral("SpectrogramYMax"), QString::number(AmplitudeMax)}});
-}
-
 void TForm1::RadioButton1Click()
 {
-    ApplyColourSpan(15);
+    station_->ApplyColourSpan(15);
 }
 
 void TForm1::RadioButton2Click()
 {
-    ApplyColourSpan(20);
+    station_->ApplyColourSpan(20);
 }
 
 void TForm1::RadioButton3Click()
 {
-    ApplyColourSpan(30);
+    station_->ApplyColourSpan(30);
 }
 
 // Pressing the button that is already selected re-centres the range on the present noise.
@@ -215,25 +199,17 @@ void TForm1::RadioButton3MouseDown()
     RadioButton3Click();
 }
 
-void TForm1::Timer3Timer()
+void TForm1::ShowColourSpan()
 {
-    SpectrogramAmplitudeSpan = RestoredSpan(SpectrogramAmplitudeSpan);
-    QRadioButton* button = SpectrogramAmplitudeSpan == 15   ? RadioButton1
-                           : SpectrogramAmplitudeSpan == 30 ? RadioButton3
-                                                            : RadioButton2;
-    ApplyColourSpan(SpectrogramAmplitudeSpan);
-    // Checking a button that was not checked clicks it once more, with the same result.
-    if (!button->isChecked()) {
-        button->setChecked(true);
-        ApplyColourSpan(SpectrogramAmplitudeSpan);
-    }
-    Timer3->setEnabled(false);
+    const qint32 span = station_->ColourSpanShown();
+    QRadioButton* button = span == 15 ? RadioButton1 : span == 30 ? RadioButton3 : RadioButton2;
+    button->setChecked(true);
 }
 
 void TForm1::SpinEdit1Change()
 {
     // The start-up sets the edits from the settings: that is no edit of the observer's.
-    if (recorder.LineCounter() < 2)
+    if (station_->recorder().LineCounter() < 2)
         return;
     Panel2->show();
     SpinEdit2->setEnabled(false);
@@ -241,7 +217,7 @@ void TForm1::SpinEdit1Change()
 
 void TForm1::SpinEdit2Change()
 {
-    if (recorder.LineCounter() < 2)
+    if (station_->recorder().LineCounter() < 2)
         return;
     Panel3->show();
     SpinEdit1->setEnabled(false);
@@ -249,30 +225,19 @@ void TForm1::SpinEdit2Change()
 
 void TForm1::Panel2Click()
 {
-    const EdgeDecision d = DecideLowerEdge(SpinEdit1->value(), SpinEdit2->value(), StartFrequency);
-    SpinEdit1->setValue(d.shown);
-    if (d.save) {
-        StartFrequency = d.shown;
-        WriteSetting(QStringLiteral("Charts"), QStringLiteral("SpectrogramFMin"), StartFrequency);
-    }
+    SpinEdit1->setValue(station_->SaveLowerEdge(SpinEdit1->value(), SpinEdit2->value()));
     SpinEdit1->setEnabled(false);
     Panel2->hide();
-    HotRestart();
+    station_->HotRestart();
     Timer4->setEnabled(true);
 }
 
 void TForm1::Panel3Click()
 {
-    const EdgeDecision d =
-        DecideUpperEdge(SpinEdit2->value(), SpinEdit1->value(), StopFrequency, UpperEdgeMax);
-    SpinEdit2->setValue(d.shown);
-    if (d.save) {
-        StopFrequency = d.shown;
-        WriteSetting(QStringLiteral("Charts"), QStringLiteral("SpectrogramFMax"), StopFrequency);
-    }
+    SpinEdit2->setValue(station_->SaveUpperEdge(SpinEdit2->value(), SpinEdit1->value(), UpperEdgeMax));
     SpinEdit2->setEnabled(false);
     Panel3->hide();
-    HotRestart();
+    station_->HotRestart();
     Timer4->setEnabled(true);
 }
 
@@ -287,35 +252,27 @@ void TForm1::Timer4Timer()
 
 void TForm1::TrackBar1Change()
 {
-    Sensitivity = TrackBar1->value();
-    detector.SetPeakSpacing(SensitivitySpan());
-    WriteSetting(QStringLiteral("Detection"), QStringLiteral("Sensitivity"), Sensitivity);
+    station_->TrackBar1Change(TrackBar1->value());
 }
 
 namespace {
-// Each picture switch: its box, its field and its key in [ImageSaveSettings].
-struct PictureSwitch {
+// Each picture switch's box.
+struct SwitchBox {
     QCheckBox* TForm1::*box;
-    QString TForm1::*field;
-    const char* key;
+    PictureSwitch which;
 };
-const PictureSwitch PictureSwitches[] = {
-    {&TForm1::CheckBox1, &TForm1::SaveSpectrograms, "SaveSpectrograms"},
-    {&TForm1::CheckBox2, &TForm1::SaveColorgrams, "SaveColorgrams"},
-    {&TForm1::CheckBox3, &TForm1::SaveDailyRatesCharts, "SaveDailyRatesCharts"},
-    {&TForm1::CheckBox4, &TForm1::SaveBurstImages, "SaveBurstImages"},
-    {&TForm1::CheckBox5, &TForm1::SaveFMaxCharts, "SaveFmaxCharts"},
-    {&TForm1::CheckBox6, &TForm1::SavepingImages, "SavePingImages"},
+const SwitchBox SwitchBoxes[] = {
+    {&TForm1::CheckBox1, PictureSwitch::Spectrograms},     {&TForm1::CheckBox2, PictureSwitch::Colorgrams},
+    {&TForm1::CheckBox3, PictureSwitch::DailyRatesCharts}, {&TForm1::CheckBox4, PictureSwitch::BurstImages},
+    {&TForm1::CheckBox5, PictureSwitch::FMaxCharts},       {&TForm1::CheckBox6, PictureSwitch::PingImages},
 };
 } // namespace
 
 void TForm1::StorePictureSwitch(QCheckBox* box)
 {
-    for (const PictureSwitch& p : PictureSwitches)
-        if (this->*p.box == box) {
-            this->*p.field = SwitchText(box->isChecked());
-            WriteSetting(QStringLiteral("ImageSaveSettings"), QLatin1String(p.key), this->*p.field);
-        }
+    for (const SwitchBox& p : SwitchBoxes)
+        if (this->*p.box == box)
+            station_->SetPictureSwitch(p.which, box->isChecked());
 }
 
 void TForm1::CheckBox1Click()
@@ -348,25 +305,26 @@ void TForm1::CheckBox6Click()
     StorePictureSwitch(CheckBox6);
 }
 
-void TForm1::SetTrackBarFromSensitivity()
+void TForm1::ShowControlsFromStation()
 {
-    // Taken in integers, as the bar's own arithmetic is; a stored value outside the bar's range
-    // lands on its end.
-    const qint64 position =
-        static_cast<qint64>(TrackBar1->maximum()) * std::clamp<qint64>(Sensitivity, 0, 100) / 100;
-    TrackBar1->setValue(static_cast<int>(position));
-}
-
-void TForm1::SetBandEditsFromSettings()
-{
-    SpinEdit1->setValue(StartFrequency);
-    SpinEdit2->setValue(StopFrequency);
-}
-
-void TForm1::SetSwitchBoxesFromSettings(std::initializer_list<QCheckBox*> boxes)
-{
-    for (QCheckBox* b : boxes)
-        for (const PictureSwitch& p : PictureSwitches)
-            if (this->*p.box == b)
-                b->setChecked(this->*p.field == QLatin1String("True"));
+    // What the station holds, shown without running the controls' handlers: the station has
+    // written whatever a change of a control would have written.
+    {
+        const QSignalBlocker block(TrackBar1);
+        TrackBar1->setValue(station_->SliderPosition());
+    }
+    // The band edits do run theirs: before the debug log's second line they ignore the change.
+    SpinEdit1->setValue(station_->StartFrequency());
+    SpinEdit2->setValue(station_->StopFrequency());
+    for (const SwitchBox& p : SwitchBoxes) {
+        const QSignalBlocker block(this->*p.box);
+        (this->*p.box)->setChecked(station_->PictureSwitchOn(p.which));
+    }
+    ShowUploadSwitch();
+    // One About box for the whole run: a hot restart keeps the one there is.
+    if (!AboutBox) {
+        AboutBox = std::make_unique<TAboutForm>();
+        AboutBox->move(geometry().center() - AboutBox->rect().center());
+        AboutBox->hide();
+    }
 }

@@ -1,4 +1,5 @@
-// The spectrogram, its frequency scale, the signal chart and the frames of the window's groups.
+// The spectrogram's control, its frequency scale, the signal chart and the frames of the
+// window's groups. The station draws the spectrogram's columns on the control's bitmap.
 #include "app/Unit1.h"
 #include "base/Numbers.h"
 #include "platform/Fonts.h"
@@ -167,23 +168,6 @@ void TForm1::buildViews()
     const int textHeight = QFontMetrics(chartFont()).height();
     const int axisHeight = 2 * textHeight + 14;
     signalView->setPlotRect(QRectF(6, 4, 327 - 6 - 10, 92 - 4 - axisHeight));
-
-    auto guarded = [this](const QString& cause, const QString& what, void (TForm1::*handler)()) {
-        return [this, cause, what, handler] {
-            // A timer event must not carry an exception into the event loop; the failure is
-            // recorded and the next event tries again.
-            try {
-                (this->*handler)();
-            } catch (const std::exception& ex) {
-                LogFailure(cause, what, QString::fromLocal8Bit(ex.what()));
-            }
-        };
-    };
-    connect(
-        Timer1, &ClockTimer::timeout, this,
-        guarded(QStringLiteral("Timer1Timer"), QStringLiteral("spectrogram picture"), &TForm1::Timer1Timer));
-    connect(Timer2, &ClockTimer::timeout, this,
-            guarded(QStringLiteral("Timer2Timer"), QStringLiteral("burst picture"), &TForm1::Timer2Timer));
 }
 
 void TForm1::InitTimeChart()
@@ -193,12 +177,12 @@ void TForm1::InitTimeChart()
     Series1->clear();
 }
 
-void TForm1::InitSpectrogramVerticalScale()
+void TForm1::SetBand(double low, double high)
 {
     // A band of no width (only a hand-edited settings file holds one) still gets a scale of
     // 1 Hz above its lower edge, so the axis never has an empty range.
-    const double lo = StartFrequency;
-    const double hi = std::max<double>(StopFrequency, lo + 1);
+    const double lo = low;
+    const double hi = std::max<double>(high, lo + 1);
     Chart3RightAxis->setMin(lo);
     Chart3RightAxis->setMax(hi);
     const int plotHeight = 313 - ScaleTopMargin - ScaleBottomMargin;
@@ -208,13 +192,9 @@ void TForm1::InitSpectrogramVerticalScale()
     Series5->clear();
 }
 
-void TForm1::InitImages()
+void TForm1::InitFrames()
 {
     Image2->setTransparent(false);
-    Bitmap& spectrogram = Image2->picture();
-    spectrogram.brush = {FaceColor(), BrushStyle::Solid};
-    spectrogram.fillRect(0, 0, Image2->width(), Image2->height());
-
     for (ImageControl* image : {Image3, Image4, Image5, Image6, Image7, Image9, Image10, Image11}) {
         Bitmap& b = image->picture();
         b.pen.width = 1;
@@ -222,131 +202,33 @@ void TForm1::InitImages()
         b.brush = {FaceColor(), BrushStyle::Solid};
         b.rectangle(0, 0, image->width(), image->height());
     }
-
-    // The last pictures saved before the program was closed. A damaged file (a write cut short
-    // by a power failure) leaves its view empty instead of stopping the start-up before detection.
-    auto reload = [this](ImageControl* image, const QString& name) {
-        const QString path = rootdir + name;
-        if (!QFileInfo::exists(path))
-            return false;
-        try {
-            image->loadFromFile(path);
-            return true;
-        } catch (const std::exception& ex) {
-            LogFailure(QStringLiteral("InitImages ") + name, QStringLiteral("loading ") + name,
-                       QString::fromLocal8Bit(ex.what()));
-            return false;
-        }
-    };
-    if (reload(Image8, QStringLiteral("Last_Zoomed_Spectrogram.jpg")))
-        Image8->move(434, 406);
-    reload(Image12, QStringLiteral("Last_Ping.jpg"));
 }
 
-void TForm1::ShiftImageLeft(ImageControl* Image)
+void TForm1::TimeWindowSlid(const std::vector<qint32>& window, qint32 rate)
 {
-    // In place: the same picture as copying columns 1 .. W-1 onto a fresh white bitmap.
-    Image->picture().scrollLeft(1);
-}
-
-void TForm1::DrawSpectrumOnCanvas(const std::vector<double>& Spectrum)
-{
-    Bitmap& b = Image2->picture();
-    const int w = b.width();
-    const int h = b.height();
-    const int n = static_cast<int>(Spectrum.size());
-    const std::vector<SpectrogramRow>& rows = spectrogramRows.rows(n, h);
-    if (rows.empty()) {
-        // An empty band (upper edge not above the lower one): nothing to show in this column.
-        PixelHeightR = 0;
-        b.brush = {FaceColor(), BrushStyle::Solid};
-        b.fillRect(w - 1, 0, w, h);
-    } else {
-        PixelHeightR = static_cast<double>(h) / static_cast<double>(rows.size());
-        const bool oneValuePerRow = n <= static_cast<int>(rows.size());
-        b.pen.style = PenStyle::Solid;
-        b.pen.width = 1;
-        for (const SpectrogramRow& r : rows) {
-            double v = Spectrum[static_cast<size_t>(r.lo)];
-            if (!oneValuePerRow) {
-                v = -std::numeric_limits<double>::infinity();
-                for (int k = r.lo; k <= r.hi; ++k)
-                    v = std::max(v, Spectrum[static_cast<size_t>(k)]);
-            }
-            b.pen.color = QColor::fromRgb(
-                ColorPalette[static_cast<size_t>(SpectrogramLevel(v, AmplitudeMin, AmplitudeMax))]);
-            b.moveTo(w - 1, r.yFrom);
-            b.lineTo(w - 1, r.yTo);
-        }
-        // The mark goes into the column left of this one, so drawing it once after the rows is
-        // the same as testing for it after every row. A column without rows gets no mark.
-        DrawVerticalLineAndTime();
-    }
-}
-
-void TForm1::DrawSpectrogramSeparator()
-{
-    if (!Image2)
-        return;
-    ShiftImageLeft(Image2);
-    Bitmap& b = Image2->picture();
-    b.brush = {FaceColor(), BrushStyle::Solid};
-    b.fillRect(b.width() - 1, 0, b.width(), b.height());
-}
-
-void TForm1::DrawVerticalLineAndTime()
-{
-    const TDateTime now = GetUTCTime();
-    const int m = DecodeDateTime(now).minute;
-    // Minutes of the hour only: the start's minute gets no mark in any hour until the next start.
-    if (m == LastMinute || m == DecodeDateTime(period.StartDateTime()).minute)
-        return;
-    LastMinute = m;
-
-    Bitmap& b = Image2->picture();
-    const int w = b.width();
-    const int h = b.height();
-    b.pen = {Qt::white, 1, PenStyle::Dot};
-    b.font.face = QStringLiteral("Arial");
-    b.font.setPoints(8);
-    b.font.color = Qt::white;
-    b.font.orientation = 900;
-    b.brush.style = BrushStyle::Clear;
-
-    const int x = w - 2;
-    int y = h;
-    while (y > 0) {
-        b.moveTo(x, y);
-        b.lineTo(x, y - 4);
-        y -= 8;
-    }
-    b.moveTo(x, y);
-    b.lineTo(x, 0);
-    b.textOut(w - 15, h - 2, FormatDateTime(QStringLiteral("hh:nn:ss"), now));
-}
-
-void TForm1::ShowTimeWindow()
-{
+    timeWindow_ = &window;
+    timeRate_ = rate;
     // Refilling the chart is most of the views' work in a pass. One that nobody can see (the
     // window hidden, or no window at all) is brought up to date when it is shown or captured.
     if (Chart1->isVisible())
         RefillTimeChart();
     else
-        TimeChartStale = true;
+        timeChartStale_ = true;
 }
 
 void TForm1::BringTimeChartUpToDate()
 {
-    if (TimeChartStale)
+    if (timeChartStale_)
         RefillTimeChart();
 }
 
 void TForm1::RefillTimeChart()
 {
-    TimeChartStale = false;
-    const std::vector<qint32>& window = spectrum.TimeBufferInt();
+    timeChartStale_ = false;
+    const std::vector<qint32>& window = timeWindow_ ? *timeWindow_ : station_->spectrum().TimeBufferInt();
     const int n = static_cast<int>(window.size());
-    const double rate = CaptureFrameRate() > 0 ? CaptureFrameRate() : 4000;
+    const qint32 captureRate = timeWindow_ ? timeRate_ : station_->CaptureFrameRate();
+    const double rate = captureRate > 0 ? captureRate : 4000;
     // The plot's own pixel columns; before the chart has been laid out the control stands in.
     const QRectF plot = Chart1->chart()->plotArea();
     const double left = plot.width() >= 1 ? plot.left() : 0.0;

@@ -1,5 +1,5 @@
 // Today's charts: the hourly rate (Chart5) and the frequency of every detection (Chart2),
-// prepared at every start and rebuilt from today's daily detection file.
+// prepared at every start and filled with what the station hands them.
 #include "app/Unit1.h"
 #include "base/Numbers.h"
 #include "platform/DayCharts.h"
@@ -50,7 +50,7 @@ QFont axisFont()
 
 } // namespace
 
-void TForm1::BuildTodaysCharts()
+void TForm1::buildTodaysCharts()
 {
     Chart5 = makeDayChart(Panel1, QStringLiteral("Chart5"), QStringLiteral("Hourly meteor rate (today)"),
                           QStringLiteral("Hourly Meteor Count Today"), QRect(19, 387, 315, 130));
@@ -125,53 +125,59 @@ void TForm1::UpdateBarChartScale()
     Chart5LeftAxis->setTickCount(static_cast<int>(ticks) + 1);
 }
 
-void TForm1::InitDailyBarChart()
+void TForm1::ResetTodaysCharts(TDateTime midnight, const QString& title, double low, double high)
 {
     Chart5->hide();
-    Chart5BottomAxis->setDay(DateOf(period.StartDateTime()), period.DayTitle());
+    Chart5BottomAxis->setDay(midnight, title);
     Series6->setPixelWidth(10);
     Series6->clear();
-}
-
-void TForm1::InitSNandFPeakChart()
-{
     Chart2->hide();
-    Chart2BottomAxis->setDay(DateOf(period.StartDateTime()), period.DayTitle());
-    Chart2LeftAxis->setRange(StartFrequency, StopFrequency);
+    Chart2BottomAxis->setDay(midnight, title);
+    Chart2LeftAxis->setRange(low, high);
     Series3->clear();
 }
 
-void TForm1::Read_SN_PeakFandDailyBarChartDatainDailyFile()
+void TForm1::AddPoint(TDateTime start, double frequency)
 {
-    // Detections that a full disk still holds back count too: a restart must not drop them from
-    // the hour's count or the chart.
-    const QStringList notYetWritten = files.WriteKept() ? QStringList() : files.KeptDailyLines();
-    const QList<QPointF> points =
-        recorder.RestoreFromDailyFile(files.DailyFileName(), period.CurrentHour(), failureLog, notYetWritten);
+    Series3->append(start, frequency);
+}
+
+void TForm1::AddPoints(const QList<QPointF>& points)
+{
     // The points and the bars go to their charts in one call each: the charts redraw themselves
     // for every call, and a busy day has tens of thousands of points.
     Series3->replace(Series3->points() + points);
-    const double midnight = DateOf(period.StartDateTime());
-    std::vector<DayBarSeries::Bar> bars;
-    for (int h = 0; h < 24 && h < period.CurrentHour(); ++h)
-        bars.push_back({midnight + h / 24.0 + 1.0 / 48.0,
-                        double(recorder.DailyMeteorCountArray()[static_cast<size_t>(h)])});
-    Series6->addBars(bars);
+}
+
+void TForm1::AddBars(const std::vector<HourBar>& bars)
+{
+    std::vector<DayBarSeries::Bar> dayBars;
+    for (const HourBar& b : bars)
+        dayBars.push_back({b.x, b.count});
+    Series6->addBars(dayBars);
+}
+
+void TForm1::SetBars(TDateTime day, const QString& title, const std::vector<HourBar>& bars)
+{
+    Series6->clear();
+    Chart5BottomAxis->setDay(day, title);
+    for (const HourBar& b : bars)
+        Series6->addBar(b.x, b.count);
 }
 
 void TForm1::InitVerticalBarsChart()
 {
     Chart5->hide();
     Series6->setPixelWidth(11);
-    Chart5BottomAxis->setDay(DateOf(period.StartDateTime()), period.DayTitle());
+    Chart5BottomAxis->setDay(DateOf(station_->period().StartDateTime()), station_->period().DayTitle());
 }
 
-void TForm1::SetTodaysChartsDay(TDateTime midnight, bool clearPoints, bool clearBars)
+void TForm1::SetTodaysDay(TDateTime midnight, const QString& title, bool clearPoints, bool clearBars)
 {
     if (clearPoints)
         Series3->clear();
-    Chart2BottomAxis->setDay(midnight, period.DayTitle());
+    Chart2BottomAxis->setDay(midnight, title);
     if (clearBars)
         Series6->clear();
-    Chart5BottomAxis->setDay(midnight, period.DayTitle());
+    Chart5BottomAxis->setDay(midnight, title);
 }

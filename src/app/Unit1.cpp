@@ -1,11 +1,16 @@
-// The main window's shape: the fixed client area, Panel1, the main menu, and shutdown.
+// The main window's shape: the fixed client area, Panel1, the main menu, the station's port
+// and the window's steps of its sequences, and shutdown.
 #include "app/Unit1.h"
 
 #include "app/AppIcon.h"
+#include "base/Numbers.h"
 #include "platform/Fonts.h"
+#include "platform/ImageControl.h"
+#include "platform/WindowCapture.h"
 #include "status/StatusServer.h"
 
 #include <QAction>
+#include <QChartView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -20,22 +25,35 @@ constexpr int ClientHeight = 709;
 } // namespace
 
 TForm1::TForm1(Environment e, QWidget* parent)
-    : QMainWindow(parent), env(std::move(e)), failureLog(*env.clock)
+    : QMainWindow(parent), env_(std::move(e)),
+      station_(std::make_unique<Station>(env_, *static_cast<StationViews*>(this),
+                                         *static_cast<StationWindowSteps*>(this)))
 {
-    files.SetWriteThrough(env.writeThrough);
+    Timer1 = station_->timer1();
+    Timer2 = station_->timer2();
+    Timer3 = station_->timer3();
+    Timer5 = station_->timer5();
     buildWindow();
     buildMainMenu();
     buildInputSelection();
     buildProcessingView();
     FormCreate();
-    ReadUploadPassword();
 }
 
 TForm1::~TForm1()
 {
-    // The timers are children, and children outlive the members: without this they would leave
-    // a clock that only the window's environment kept alive after it had gone.
+    // The window's own timer is a child, and children outlive the members: without this it
+    // would leave a clock that only the station's environment kept alive after it had gone.
     qDeleteAll(findChildren<ClockTimer*>());
+    // The station goes before the views it draws on.
+    station_.reset();
+}
+
+void TForm1::FormCreate()
+{
+    station_->FormCreate();
+    // Also after a failed start-up: a station without a screen then shows what went wrong.
+    StartStatusPage();
 }
 
 void TForm1::buildWindow()
@@ -57,14 +75,10 @@ void TForm1::buildWindow()
     Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Panel1->setLineWidth(1);
 
-    // Design-time timer settings; InitTimers sets them for the run.
-    Timer1 = new ClockTimer(clock(), 1000, false, this);
-    Timer2 = new ClockTimer(clock(), 60000, false, this);
-    Timer3 = new ClockTimer(clock(), 5000, false, this);
-    Timer4 = new ClockTimer(clock(), 1000, false, this);
-    Timer5 = new ClockTimer(clock(), 5000, false, this);
+    // The design-time setting of the window's own timer.
+    Timer4 = new ClockTimer(station_->clock(), 1000, false, this);
 
-    BuildTodaysCharts();
+    buildTodaysCharts();
 
     StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -99,7 +113,6 @@ void TForm1::buildMainMenu()
     connect(Action_Start, &QAction::triggered, this, [this] { Action_StartClick(); });
     connect(Action_Stop, &QAction::triggered, this, [this] { Action_StopClick(); });
     connect(Action_Exit, &QAction::triggered, this, [this] { Action_ExitClick(); });
-    connect(Timer5, &ClockTimer::timeout, this, [this] { Timer5Timer(); });
 
     Audio1 = bar->addMenu(QStringLiteral("Audio"));
     Mixer1 = Audio1->addAction(QStringLiteral("Select Audio input"));
@@ -124,11 +137,6 @@ void TForm1::buildMainMenu()
     setFixedSize(sizeHint());
 }
 
-void TForm1::LogFailure(const QString& cause, const QString& what, const QString& why)
-{
-    failureLog.write(cause, what, why);
-}
-
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -142,4 +150,160 @@ void TForm1::closeEvent(QCloseEvent* event)
         FormClose();
     }
     event->accept();
+}
+
+void TForm1::UpdateMainFormcaption()
+{
+    setWindowTitle(QStringLiteral("Pelorus (PLR)  v1.13"));
+}
+
+// ---- The station's port ----
+
+Bitmap& TForm1::Spectrogram()
+{
+    return Image2->picture();
+}
+
+Bitmap& TForm1::Colorgram()
+{
+    return Image1->picture();
+}
+
+Bitmap& TForm1::Ping()
+{
+    return Image12->picture();
+}
+
+void TForm1::PassEnded()
+{
+    // The processing view, once, when it was asked for since the pass before.
+    if (!viewProcessing_)
+        return;
+    Form3->show();
+    viewProcessing_ = false;
+}
+
+void TForm1::ShowStatus(const QString& text)
+{
+    if (!StatusBar1)
+        return;
+    StatusBar1->showMessage(text);
+    StatusBar1->repaint();
+}
+
+void TForm1::Warn(StationWarning kind, const QString& text)
+{
+    if (env_.headless)
+        return;
+    QPointer<QMessageBox>& open = messages_[static_cast<size_t>(kind)];
+    if (open) {
+        // One box of a kind at a time: a control that writes on every step (the track bar)
+        // would otherwise pile up a box per step.
+        open->setText(text);
+        return;
+    }
+    // Not modal: detection goes on while the observer reads it.
+    const QMessageBox::Icon icon = kind == StationWarning::StartUp || kind == StationWarning::SettingsWrite
+                                       ? QMessageBox::Critical
+                                       : QMessageBox::Warning;
+    auto* box = new QMessageBox(icon, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    // A failed start-up may show several; only the others are kept to one.
+    if (kind != StationWarning::StartUp)
+        open = box;
+}
+
+QImage TForm1::Render(StationPicture which)
+{
+    switch (which) {
+    case StationPicture::Spectrogram:
+        return Image2->picture().image();
+    case StationPicture::Colorgram:
+        return Image1->picture().image();
+    case StationPicture::HourlyChart:
+        return RenderWidget(Chart5);
+    case StationPicture::FrequencyChart:
+        return RenderWidget(Chart2);
+    case StationPicture::SpectrogramGroup:
+        BringTimeChartUpToDate();
+        return CaptureWidgetRect(this, QRect(350, 16, 638, 361));
+    case StationPicture::SpectrogramWide:
+        BringTimeChartUpToDate();
+        return CaptureWidgetRect(this, QRect(358, 16, 646, 361));
+    case StationPicture::SignalChart: {
+        BringTimeChartUpToDate();
+        const QRect c = Chart1->geometry();
+        return CaptureWidgetRect(
+            this, QRect(c.left(), c.top(), c.left() + c.width() - 10, c.top() + c.height() - 22));
+    }
+    }
+    return {};
+}
+
+void TForm1::ShowBurst(const Bitmap& picture)
+{
+    Image8->setPicture(picture);
+    Image8->move(static_cast<int>(Image6->x() + rnd(Image6->width() / 2.0) - rnd(Image8->width() / 2.0)), 406);
+}
+
+void TForm1::RestoreBurst(const QString& path)
+{
+    Image8->loadFromFile(path);
+    Image8->move(434, 406);
+}
+
+// ---- The window's steps of the station's sequences ----
+
+void TForm1::Step(WindowStep step)
+{
+    switch (step) {
+    case WindowStep::Caption:
+        UpdateMainFormcaption();
+        break;
+    case WindowStep::TimeChart:
+        InitTimeChart();
+        break;
+    case WindowStep::VerticalBars:
+        InitVerticalBarsChart();
+        break;
+    case WindowStep::Frames:
+        InitFrames();
+        break;
+    case WindowStep::MainMenu:
+        InitMainmenu();
+        break;
+    case WindowStep::Controls:
+        ShowControlsFromStation();
+        break;
+    case WindowStep::ColourSpan:
+        ShowColourSpan();
+        break;
+    case WindowStep::UploadSwitch:
+        ShowUploadSwitch();
+        break;
+    case WindowStep::Started:
+        Action_Start->setEnabled(false);
+        Action_Stop->setEnabled(true);
+        Action_Exit->setEnabled(true);
+        for (QWidget* view :
+             {static_cast<QWidget*>(Chart1), static_cast<QWidget*>(Chart2), static_cast<QWidget*>(Chart3),
+              static_cast<QWidget*>(Chart5), static_cast<QWidget*>(LabelLastBurst),
+              static_cast<QWidget*>(LabelSpectrogram), static_cast<QWidget*>(LabelUTC)})
+            view->setVisible(true);
+        break;
+    case WindowStep::Stopped:
+        Action_Start->setEnabled(true);
+        Action_Stop->setEnabled(false);
+        Action_Exit->setEnabled(true);
+        break;
+    }
+}
+
+void TForm1::InitMainmenu()
+{
+    Action_Start->setEnabled(true);
+    Action_Stop->setEnabled(false);
+    Action_Exit->setEnabled(true);
 }

@@ -225,12 +225,12 @@ int main(int argc, char** argv)
     TForm1 form(env);
     // Without a window nobody can see the failed start-up or act on it, and detection never
     // starts: end with the message already given instead of running on with nothing to do.
-    if (opt.headless && form.FailedStartupStep != 0)
+    if (opt.headless && form.station().FailedStartupStep() != 0)
         return 1;
     if (!form.StatusPageUrl().isEmpty())
         Tell(QStringLiteral("status page at %1").arg(form.StatusPageUrl()));
-    else if (!form.StatusPageError.isEmpty())
-        Tell(QStringLiteral("no status page: %1").arg(form.StatusPageError));
+    else if (!form.StatusPageError().isEmpty())
+        Tell(QStringLiteral("no status page: %1").arg(form.StatusPageError()));
 
     // Without a window, a line on the terminal every ten minutes of the program's clock.
     std::unique_ptr<ClockTimer> progress;
@@ -239,8 +239,8 @@ int main(int argc, char** argv)
         QObject::connect(progress.get(), &ClockTimer::timeout, [&] {
             QString line = QStringLiteral("%1 UTC, %2 buffers processed, %3")
                                .arg(DateTimeToText(env.clock->now()))
-                               .arg(form.BuffersProcessed)
-                               .arg(DetectionsText(form.recorder.DetectionsRecorded()));
+                               .arg(form.station().BuffersProcessed())
+                               .arg(DetectionsText(form.station().recorder().DetectionsRecorded()));
             if (run && run->seconds > 0)
                 line += QStringLiteral(", %1 % of %2")
                             .arg(100.0 * static_cast<double>(run->framesDelivered()) /
@@ -265,17 +265,17 @@ int main(int argc, char** argv)
         const quint64 frames = run->framesDelivered();
         Tell(QStringLiteral("%1: %2 buffers (%3 s of audio) from %4 to %5 UTC in %6 s: %7")
                  .arg(how)
-                 .arg(form.BuffersProcessed)
+                 .arg(form.station().BuffersProcessed())
                  .arg(static_cast<double>(frames) / CaptureRate, 0, 'f', 1)
                  .arg(ClockText(run->startMs), DateTimeToText(env.clock->now()))
                  .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
-                 .arg(DetectionsText(form.recorder.DetectionsRecorded())));
-        form.StopSpectraAhead();
+                 .arg(DetectionsText(form.station().recorder().DetectionsRecorded())));
+        form.station().StopSpectraAhead();
         form.Action_StopClick();
         // Without a window the program ends once the transfers of the last turns have ended
         // (within their time limits), so that their outcome is in the log.
         if (opt.headless)
-            form.upload.whenDone([&form] { form.Action_ExitClick(); });
+            form.station().upload().whenDone([&form] { form.Action_ExitClick(); });
     };
     if (replayDriver)
         QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &form,

@@ -70,6 +70,8 @@ void FtpUpload::send(const FtpAccount& account, const QString& localFile)
                     last_ = {clock_.now(), QFileInfo(localFile).fileName(), why};
                     if (!why.isEmpty() && onFailure)
                         onFailure(QFileInfo(localFile).fileName(), why);
+                    if (onOutcome)
+                        onOutcome(last_);
                 },
                 Qt::QueuedConnection);
         },

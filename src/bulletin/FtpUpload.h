@@ -52,6 +52,8 @@ public:
 
     // Called with each file that did not go: its bare name and why (no password in it).
     std::function<void(const QString& file, const QString& why)> onFailure;
+    // Called with every outcome handed back, after onFailure.
+    std::function<void(const FtpOutcome& outcome)> onOutcome;
 
     // The observer's account: host and user from the settings, the password from the
     // credential store. There is none until they are given.

@@ -8,7 +8,7 @@
 void TForm1::buildProcessingView()
 {
     Form3 = std::make_unique<TForm3>(
-        clock(), [this] { return ProcessingFiguresNow(); }, this);
+        station_->clock(), [this] { return ProcessingFiguresNow(); }, this);
     Form3->hide();
     Viewprocessinglive1 = new QAction(QStringLiteral("View processing"), Detection1);
     Detection1->insertAction(Action_Exit, Viewprocessinglive1);
@@ -17,19 +17,11 @@ void TForm1::buildProcessingView()
 
 void TForm1::Viewprocessinglive1Click()
 {
-    if (!ViewProcessing)
-        ViewProcessing = true;
-}
-
-void TForm1::ShowRequestedProcessingView()
-{
-    if (!ViewProcessing)
-        return;
-    Form3->show();
-    ViewProcessing = false;
+    viewProcessing_ = true;
 }
 
 ProcessingFigures TForm1::ProcessingFiguresNow() const
 {
-    return {CaptureFrameRate(), AudioInBufferSize, spectrum.SpectrumResol(), detector.AveragePower()};
+    const Station& s = *station_;
+    return {s.CaptureFrameRate(), s.AudioInBufferSize(), s.spectrum().SpectrumResol(), s.detector().AveragePower()};
 }

@@ -1,4 +1,4 @@
-#include "app/Environment.h"
+#include "station/StationEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
