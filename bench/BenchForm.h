@@ -11,12 +11,12 @@
 struct BenchForm {
     QTemporaryDir dir;
     std::shared_ptr<SimulatedClock> clock;
+    Environment env;
     std::unique_ptr<TForm1> form; // after the clock: the form's timers go before it
 
     explicit BenchForm(TDateTime start = EncodeDateTime(2024, 3, 5, 7, 15))
         : clock(std::make_shared<SimulatedClock>(start))
     {
-        Environment env;
         env.rootDir = dir.path();
         env.clock = clock;
         env.waveIn = std::make_shared<ScriptedWaveInDriver>();

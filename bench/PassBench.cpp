@@ -71,7 +71,7 @@ void BM_PassWithViews(benchmark::State& state)
     for (auto _ : state) {
         std::vector<qint16>& b = echo.nextBuffer(*bf.clock);
         qint32 size = static_cast<qint32>(b.size() * 2);
-        f.AudioIn1BufferFilled(reinterpret_cast<char*>(b.data()), size);
+        f.station().AudioIn1BufferFilled(reinterpret_cast<char*>(b.data()), size);
         // The repaint of what the pass changed, which the event loop runs right after it.
         QCoreApplication::processEvents();
     }

@@ -37,14 +37,14 @@ void BM_RestoreTodaysChartsOf20000Lines(benchmark::State& state)
 {
     BenchForm b(StartOfRun);
     TForm1& f = *b.form;
-    if (!WriteBusyDay(f.files.DailyFileName())) {
+    if (!WriteBusyDay(f.station().files().DailyFileName())) {
         state.SkipWithError("cannot write the daily file");
         return;
     }
     for (auto _ : state) {
         f.InitDailyBarChart();
         f.InitSNandFPeakChart();
-        f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+        f.station().Read_SN_PeakFandDailyBarChartDatainDailyFile();
         f.InitVerticalBarsChart();
     }
     if (f.Series3->count() != Lines || f.Series6->count() != 23)
@@ -56,12 +56,12 @@ BENCHMARK(BM_RestoreTodaysChartsOf20000Lines)->Unit(benchmark::kMillisecond);
 void BM_StartUpWith20000Lines(benchmark::State& state)
 {
     BenchForm b(StartOfRun);
-    const QString daily = b.form->files.DailyFileName();
+    const QString daily = b.form->station().files().DailyFileName();
     if (!WriteBusyDay(daily)) {
         state.SkipWithError("cannot write the daily file");
         return;
     }
-    Environment env = b.form->env;
+    Environment env = b.env;
     b.form.reset();
     for (auto _ : state) {
         TForm1 f(env);

@@ -61,12 +61,13 @@ void BM_ReadIniFileOf100MB(benchmark::State& state)
 {
     BenchForm b;
     TForm1& f = *b.form;
-    const qint64 size = WriteHugeSettings(f.SettingsFileName());
+    const qint64 size = WriteHugeSettings(f.station().SettingsFileName());
     for (auto _ : state) {
-        f.ReadIniFile();
-        benchmark::DoNotOptimize(f.observer.RMOB_Elevation_Deg);
+        f.station().ReadIniFile();
+        benchmark::DoNotOptimize(f.station().observer().RMOB_Elevation_Deg);
     }
-    if (f.StartFrequency != 650 || f.observer.RMOB_Elevation_Deg != QLatin1String("value of Elevation_Deg"))
+    if (f.station().StartFrequency() != 650 ||
+        f.station().observer().RMOB_Elevation_Deg != QLatin1String("value of Elevation_Deg"))
         state.SkipWithError("the settings were not read");
     state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
@@ -76,7 +77,7 @@ BENCHMARK(BM_ReadIniFileOf100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ReadFortyKeysOneAccessEach(benchmark::State& state)
 {
     BenchForm b;
-    const QString path = b.form->SettingsFileName();
+    const QString path = b.form->station().SettingsFileName();
     WriteHugeSettings(path);
     const IniFile ini(path);
     for (auto _ : state) {

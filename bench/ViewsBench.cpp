@@ -1,6 +1,7 @@
 // The views' share of a pass: scrolling the spectrogram, drawing its newest column and refilling
 // the signal chart, offscreen; and, beside it, the chart refilled with every sample.
 #include "BenchForm.h"
+#include "StationTestPeer.h"
 #include "app/Unit1.h"
 #include "platform/ScriptedWaveIn.h"
 
@@ -20,8 +21,7 @@ struct ViewsForm : BenchForm {
 
     ViewsForm() : BenchForm(EncodeDateTime(2024, 3, 5, 7, 15, 30))
     {
-        form->AmplitudeMin = 0;
-        form->AmplitudeMax = 40;
+        StationTestPeer::setAmplitudes(form->station(), 0, 40);
 
         std::mt19937 gen(7);
         std::normal_distribution<double> noise(15, 4);
@@ -34,7 +34,7 @@ struct ViewsForm : BenchForm {
         for (int quarter = 0, k = 0; quarter < 4; ++quarter) {
             for (qint16& v : buffer)
                 v = static_cast<qint16>(samples(gen) + 8000 * std::sin(k++ * 0.3));
-            form->spectrum.SlideWindow(buffer.data(), 4096);
+            StationTestPeer::spectrum(form->station()).SlideWindow(buffer.data(), 4096);
         }
         // Lay the chart out at its size once, as the shown window has it.
         form->Chart1->grab();
@@ -50,8 +50,7 @@ void BM_SpectrogramColumn(benchmark::State& state)
     TForm1& f = *v.form;
     for (auto _ : state) {
         v.nextBuffer();
-        f.ShiftImageLeft(f.Image2);
-        f.DrawSpectrumOnCanvas(v.band);
+        StationTestPeer::drawColumn(f.station(), v.band);
     }
 }
 BENCHMARK(BM_SpectrogramColumn)->Unit(benchmark::kMicrosecond);
@@ -72,8 +71,7 @@ void BM_ViewsShareOfPass(benchmark::State& state)
     TForm1& f = *v.form;
     for (auto _ : state) {
         v.nextBuffer();
-        f.ShiftImageLeft(f.Image2);
-        f.DrawSpectrumOnCanvas(v.band);
+        StationTestPeer::drawColumn(f.station(), v.band);
         f.RefillTimeChart();
         benchmark::DoNotOptimize(f.Chart1->grab());
     }
@@ -86,7 +84,7 @@ void BM_SignalChartEverySample(benchmark::State& state)
     ViewsForm v;
     TForm1& f = *v.form;
     QList<QPointF> all;
-    const std::vector<qint32>& window = f.spectrum.TimeBufferInt();
+    const std::vector<qint32>& window = f.station().spectrum().TimeBufferInt();
     for (size_t k = 0; k < window.size(); ++k)
         all.append(QPointF(k / 4000.0, window[k]));
     for (auto _ : state) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Checks the layers of src/: a file includes headers of its own folder and of the folders below
-# it only, no subsystem folder includes the main window's header, and the layers without widgets
-# or files stay so. Prints every offending include; the exit status is 1 when there is one.
-#   base < platform < dsp < audio, recording, views, bulletin < status < app
+# Checks the layers of src/: a file includes headers of its own folder and of the folders its
+# layer uses only, no subsystem folder includes the main window's header, and the layers
+# without widgets or files stay so. Prints every offending include; the exit status is 1 when
+# there is one.
+#   base < platform < dsp < audio, recording, views, bulletin < station < archive, status < app
+# Each layer may use the layers below it that it does use today, and nothing else: a new
+# dependency is a decision, taken here.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root/src"
@@ -13,15 +16,21 @@ declare -A allowed=(
     [platform]="base"
     [dsp]="base"
     [audio]="base platform"
-    [recording]="base platform dsp"
-    [views]="base platform dsp"
-    [bulletin]="base platform dsp recording views"
-    [status]="base platform dsp recording views bulletin"
-    [app]="base platform dsp audio recording views bulletin status"
+    [recording]="base platform"
+    [views]="base platform"
+    [bulletin]="base platform"
+    [station]="base platform dsp audio recording views bulletin"
+    [archive]="base platform recording station"
+    [status]="base platform recording station"
+    [app]="base platform views bulletin station status"
 )
 # Qt headers that a layer without widgets, or without files, must not include.
 no_widgets='<(QtWidgets|QtGui|QtCharts|QtMultimedia|QWidget|QMainWindow|QImage|QPixmap|QPainter|QColor|QChart[A-Za-z]*|QAudio[A-Za-z]*)(/[A-Za-z]*)?>'
 no_files='<(QFile|QFileInfo|QDir|QSaveFile|QTextStream|fstream|cstdio|stdio\.h)>'
+# The headers of widgets, which the station, running without a window, never includes.
+widgets='<(QtWidgets|QtCharts|QWidget|QMainWindow|QDialog|QApplication|QLabel|QAction|QMenu|QMenuBar|QMessageBox|QStatusBar|QFrame|QCheckBox|QComboBox|QSlider|QSpinBox|QLineEdit|QPushButton|QRadioButton|QToolTip|QGraphics[A-Za-z]*|QChart[A-Za-z]*|Q[A-Za-z]*Layout|Q[A-Za-z]*Series|Q[A-Za-z]*Axis)(/[A-Za-z]*)?>'
+# The project's headers that declare widgets.
+widget_headers='"(platform/(ImageControl|SpinEdit|ShapeControl|SmallChartView|DayCharts|WindowCapture)|views/(AboutBox|ProcessingView)|bulletin/(ObserverForm|UploadAccountDialog)|app/[A-Za-z0-9]+)\.h"'
 
 status=0
 while IFS= read -r file; do
@@ -38,7 +47,7 @@ while IFS= read -r file; do
         [[ "$header" == */* ]] || continue
         [[ "$target" == "$folder" ]] && continue
         if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
-            echo "$file: includes $header, of a layer that is not below $folder"
+            echo "$file: includes $header, of a layer that $folder does not use"
             status=1
         fi
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
@@ -48,6 +57,11 @@ while IFS= read -r file; do
     fi
     if [[ "$folder" == base || "$folder" == dsp ]] && grep -qE "#[[:space:]]*include[[:space:]]*$no_widgets" "$file"; then
         echo "$file: $folder has no widgets"
+        status=1
+    fi
+    if [[ "$folder" == station || "$folder" == archive ]] &&
+        grep -qE "#[[:space:]]*include[[:space:]]*($widgets|$widget_headers)" "$file"; then
+        echo "$file: $folder runs without a window and includes no widget header"
         status=1
     fi
     if [[ "$folder" == dsp ]] && grep -qE "#[[:space:]]*include[[:space:]]*$no_files" "$file"; then

@@ -23,5 +23,6 @@ void TForm1::Viewprocessinglive1Click()
 ProcessingFigures TForm1::ProcessingFiguresNow() const
 {
     const Station& s = *station_;
-    return {s.CaptureFrameRate(), s.AudioInBufferSize(), s.spectrum().SpectrumResol(), s.detector().AveragePower()};
+    return {s.CaptureFrameRate(), s.AudioInBufferSize(), s.spectrum().SpectrumResol(),
+            s.detector().AveragePower()};
 }

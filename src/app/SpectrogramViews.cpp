@@ -3,7 +3,9 @@
 #include "app/Unit1.h"
 #include "base/Numbers.h"
 #include "platform/Fonts.h"
+#include "platform/ImageFiles.h"
 #include "platform/SmallChartView.h"
+#include "platform/WindowCapture.h"
 #include "views/Palette.h"
 #include "views/SpectrogramMath.h"
 #include "views/TraceReduction.h"
@@ -190,6 +192,17 @@ void TForm1::SetBand(double low, double high)
     Chart3RightAxis->setTickAnchor(std::ceil(lo / step) * step);
     Chart3RightAxis->setTickInterval(step);
     Series5->clear();
+}
+
+void TForm1::InitSpectrogramVerticalScale()
+{
+    SetBand(station_->StartFrequency(), station_->StopFrequency());
+}
+
+void TForm1::CaptureFormPart(QWidget* Form, const QString& FileName, int X, int Y, int Width, int Height)
+{
+    BringTimeChartUpToDate();
+    SaveBmp(CaptureWidgetRect(Form, QRect(X, Y, Width, Height)), FileName);
 }
 
 void TForm1::InitFrames()

@@ -12,7 +12,8 @@ void TForm1::StartStatusPage()
     if (!where && !web.trimmed().isEmpty()) {
         where = ParseStatusAddress(web);
         if (!where) {
-            statusPageError_ = QStringLiteral("the setting Status of section Web is not ADDR:PORT: '%1'").arg(web);
+            statusPageError_ =
+                QStringLiteral("the setting Status of section Web is not ADDR:PORT: '%1'").arg(web);
             station_->LogFailure(QStringLiteral("status-page"), QStringLiteral("starting the status page"),
                                  statusPageError_);
             return;
@@ -20,8 +21,8 @@ void TForm1::StartStatusPage()
     }
     if (!where)
         return;
-    auto server = std::make_unique<StatusServer>(
-        StatusProvider{[this] { return StatusNow(); }, [this](StatusPicture p) { return StatusPictureNow(p); }});
+    auto server = std::make_unique<StatusServer>(StatusProvider{
+        [this] { return StatusNow(); }, [this](StatusPicture p) { return StatusPictureNow(p); }});
     if (!server->start(where->address, where->port)) {
         statusPageError_ = QStringLiteral("%1: %2").arg(where->text(), server->errorString());
         station_->LogFailure(QStringLiteral("status-page"), QStringLiteral("starting the status page"),

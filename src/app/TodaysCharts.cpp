@@ -125,15 +125,26 @@ void TForm1::UpdateBarChartScale()
     Chart5LeftAxis->setTickCount(static_cast<int>(ticks) + 1);
 }
 
-void TForm1::ResetTodaysCharts(TDateTime midnight, const QString& title, double low, double high)
+void TForm1::ResetTodaysCharts(TDateTime, const QString&, double, double)
+{
+    // The day and the band are the station's period's and settings', read by the two steps.
+    InitDailyBarChart();
+    InitSNandFPeakChart();
+}
+
+void TForm1::InitDailyBarChart()
 {
     Chart5->hide();
-    Chart5BottomAxis->setDay(midnight, title);
+    Chart5BottomAxis->setDay(DateOf(station_->period().StartDateTime()), station_->period().DayTitle());
     Series6->setPixelWidth(10);
     Series6->clear();
+}
+
+void TForm1::InitSNandFPeakChart()
+{
     Chart2->hide();
-    Chart2BottomAxis->setDay(midnight, title);
-    Chart2LeftAxis->setRange(low, high);
+    Chart2BottomAxis->setDay(DateOf(station_->period().StartDateTime()), station_->period().DayTitle());
+    Chart2LeftAxis->setRange(station_->StartFrequency(), station_->StopFrequency());
     Series3->clear();
 }
 

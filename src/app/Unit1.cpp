@@ -45,6 +45,10 @@ TForm1::~TForm1()
     // The window's own timer is a child, and children outlive the members: without this it
     // would leave a clock that only the station's environment kept alive after it had gone.
     qDeleteAll(findChildren<ClockTimer*>());
+    // The windows of their own have timers on the clock too; the environment that keeps the
+    // clock alive is a member, gone before them otherwise.
+    Form3.reset();
+    AboutBox.reset();
     // The station goes before the views it draws on.
     station_.reset();
 }
@@ -245,7 +249,8 @@ QImage TForm1::Render(StationPicture which)
 void TForm1::ShowBurst(const Bitmap& picture)
 {
     Image8->setPicture(picture);
-    Image8->move(static_cast<int>(Image6->x() + rnd(Image6->width() / 2.0) - rnd(Image8->width() / 2.0)), 406);
+    Image8->move(static_cast<int>(Image6->x() + rnd(Image6->width() / 2.0) - rnd(Image8->width() / 2.0)),
+                 406);
 }
 
 void TForm1::RestoreBurst(const QString& path)

@@ -75,6 +75,8 @@ public:
     void Mixer1Click();
     void ComboBox1Select(int index);
     void Viewprocessinglive1Click();
+    // The processing view was asked for and is shown at the end of the next pass.
+    bool ProcessingViewRequested() const { return viewProcessing_; }
     void RadioButton1Click();
     void RadioButton2Click();
     void RadioButton3Click();
@@ -95,6 +97,14 @@ public:
     void CheckBox6Click();
     // Refills Series1 with the time window's samples and rescales the left axis.
     void RefillTimeChart();
+    // The window's set-up steps, as the station's sequences run them.
+    void InitTimeChart();
+    void InitSpectrogramVerticalScale();
+    void InitDailyBarChart();
+    void InitSNandFPeakChart();
+    void InitVerticalBarsChart();
+    // A rectangle of `Form` saved as a BMP file; the signal chart is brought up to date first.
+    void CaptureFormPart(QWidget* Form, const QString& FileName, int X, int Y, int Width, int Height);
 
     // ---- The status page in the browser ----
     // The page's address, "http://ADDR:PORT/", while it is served; empty otherwise.
@@ -191,7 +201,7 @@ public:
     QAction* Action_Exit = nullptr;
     QAction* Viewprocessinglive1 = nullptr; // "View processing"
     QMenu* Audio1 = nullptr;
-    QAction* Mixer1 = nullptr; // "Select Audio input"
+    QAction* Mixer1 = nullptr;      // "Select Audio input"
     QComboBox* ComboBox1 = nullptr; // the inputs, shown by "Select Audio input" until one is chosen
     QMenu* RMOB1 = nullptr;
     QAction* RMOB2 = nullptr;             // "Edit User Form"
@@ -242,8 +252,6 @@ private:
     void buildProcessingView();
     void buildUploadControls();
     void UpdateMainFormcaption();
-    void InitTimeChart();
-    void InitVerticalBarsChart();
     void InitFrames();
     void InitMainmenu();
     void ShowControlsFromStation();

@@ -60,8 +60,8 @@ public:
     }
     void Detection(const DetectionRecord& r) override
     {
-        status_.SetLine(QStringLiteral("Latest detection: ") + DateTimeToText(r.start) + QStringLiteral("->") +
-                        DateTimeToText(r.stop) + QStringLiteral(";    Peaking at: ") +
+        status_.SetLine(QStringLiteral("Latest detection: ") + DateTimeToText(r.start) +
+                        QStringLiteral("->") + DateTimeToText(r.stop) + QStringLiteral(";    Peaking at: ") +
                         FixedText(r.peakFrequency, 5, 1) + QStringLiteral(" [Hz]") +
                         QStringLiteral(";    S/N: ") + FixedText(r.signalToNoise, 4, 1) +
                         QStringLiteral(" [dB]") + QStringLiteral(";    Width: ") +
@@ -117,8 +117,9 @@ Station::Station(StationEnvironment e, StationViews& views, StationWindowSteps& 
             }
         };
     };
-    connect(Timer1_, &ClockTimer::timeout, this,
-            guarded(QStringLiteral("Timer1Timer"), QStringLiteral("spectrogram picture"), &Station::Timer1Timer));
+    connect(
+        Timer1_, &ClockTimer::timeout, this,
+        guarded(QStringLiteral("Timer1Timer"), QStringLiteral("spectrogram picture"), &Station::Timer1Timer));
     connect(Timer2_, &ClockTimer::timeout, this,
             guarded(QStringLiteral("Timer2Timer"), QStringLiteral("burst picture"), &Station::Timer2Timer));
     connect(Timer3_, &ClockTimer::timeout, this, [this] { Timer3Timer(); });
@@ -134,13 +135,17 @@ Station::Station(StationEnvironment e, StationViews& views, StationWindowSteps& 
     chartSink_ = std::make_unique<ChartSink>(views_);
     statusSink_ = std::make_unique<StatusLineSink>(status_, [this] { RefreshStatus(); });
     burstSink_ = std::make_unique<BurstSink>(*Timer2_, lastBurst_);
-    for (StationSink* sink : std::initializer_list<StationSink*>{
-             filesSink_.get(), countsSink_.get(), chartSink_.get(), statusSink_.get(), burstSink_.get(), &ring_})
+    for (StationSink* sink :
+         std::initializer_list<StationSink*>{filesSink_.get(), countsSink_.get(), chartSink_.get(),
+                                             statusSink_.get(), burstSink_.get(), &ring_})
         Subscribe(sink);
 }
 
 Station::~Station()
 {
+    // The upload hands back what it still holds as it goes, when the sinks have gone already;
+    // its failures are still logged.
+    upload_.onOutcome = {};
     // The timers are children, and children outlive the members: without this they would leave
     // a clock that only the environment kept alive after it had gone.
     qDeleteAll(findChildren<ClockTimer*>());
@@ -332,7 +337,9 @@ void Station::CreateAudioIn1()
     AudioIn1_->setFrameRate(FR_);
     AudioIn1_->setStereo(false);
     AudioIn1_->setQuantization(16);
-    AudioIn1_->OnBufferFilled = [this](char* Buffer, qint32& Size) { return AudioIn1BufferFilled(Buffer, Size); };
+    AudioIn1_->OnBufferFilled = [this](char* Buffer, qint32& Size) {
+        return AudioIn1BufferFilled(Buffer, Size);
+    };
     loopPeriod_.ResetCounter();
 }
 
@@ -361,8 +368,12 @@ void Station::InitImages()
                        QString::fromLocal8Bit(ex.what()));
         }
     };
-    reload(QStringLiteral("Last_Zoomed_Spectrogram.jpg"), [this](const QString& p) { views_.RestoreBurst(p); });
-    reload(QStringLiteral("Last_Ping.jpg"), [this](const QString& p) { views_.Ping().assign(LoadPicture(p)); });
+    reload(QStringLiteral("Last_Zoomed_Spectrogram.jpg"),
+           [this](const QString& p) { views_.RestoreBurst(p); });
+    reload(QStringLiteral("Last_Ping.jpg"), [this](const QString& p) {
+        const QImage picture = LoadPicture(p); // a damaged file leaves the view as it is
+        views_.Ping().assign(picture);
+    });
 }
 
 void Station::InitTimers()
@@ -424,7 +435,8 @@ void Station::ReadUploadPassword()
         if (r.from != SecretPlace::None) {
             upload_.setPassword(r.secret);
         } else if (!upload_.Host().isEmpty()) {
-            LogFailure(QStringLiteral("ftp-password"), QStringLiteral("reading the upload password"), r.error);
+            LogFailure(QStringLiteral("ftp-password"), QStringLiteral("reading the upload password"),
+                       r.error);
         }
     });
 }
@@ -433,8 +445,8 @@ CredentialStore& Station::credentials()
 {
     if (!credentials_) {
         const QString root = rootdir_.isEmpty() ? env_.rootDir + QLatin1Char('/') : rootdir_;
-        credentials_ = std::make_unique<CredentialStore>(env_.credentialService, QStringLiteral("FTP password"),
-                                                         root + SecretFileName, this);
+        credentials_ = std::make_unique<CredentialStore>(
+            env_.credentialService, QStringLiteral("FTP password"), root + SecretFileName, this);
     }
     return *credentials_;
 }
@@ -446,7 +458,8 @@ void Station::SetUploadPassword(const QString& password)
 
 QString Station::StoreUploadAccount(const QString& host, const QString& user)
 {
-    if (!WriteSettings(QStringLiteral("FTP"), {{QStringLiteral("Host"), host}, {QStringLiteral("User"), user}}))
+    if (!WriteSettings(QStringLiteral("FTP"),
+                       {{QStringLiteral("Host"), host}, {QStringLiteral("User"), user}}))
         return QStringLiteral("the settings file could not be written");
     upload_.setAccount(host, user);
     return QString();

@@ -60,7 +60,18 @@ enum class PictureSwitch { Spectrograms, Colorgrams, DailyRatesCharts, BurstImag
 
 // The steps of a start that only a window has: the station runs them in its sequences, through
 // its port.
-enum class WindowStep { Caption, TimeChart, VerticalBars, Frames, MainMenu, Controls, ColourSpan, UploadSwitch, Started, Stopped };
+enum class WindowStep {
+    Caption,
+    TimeChart,
+    VerticalBars,
+    Frames,
+    MainMenu,
+    Controls,
+    ColourSpan,
+    UploadSwitch,
+    Started,
+    Stopped
+};
 
 // What the window's steps show of the station.
 class StationWindowSteps {
@@ -76,7 +87,8 @@ public:
     static constexpr qint32 WatchdogLongestInterval = 60000;
 
     // `views` and `steps` outlive the station.
-    Station(StationEnvironment env, StationViews& views, StationWindowSteps& steps, QObject* parent = nullptr);
+    Station(StationEnvironment env, StationViews& views, StationWindowSteps& steps,
+            QObject* parent = nullptr);
     ~Station() override;
 
     // ---- Sinks ----
@@ -231,6 +243,9 @@ public:
     ClockTimer* timer5() const { return Timer5_; }
 
 private:
+    // The tests' way into the state of a run, to set up a moment of it directly.
+    friend struct StationTestPeer;
+
     class StatusLineSink;
     class BurstSink;
     class CountsSink;
@@ -240,7 +255,8 @@ private:
     std::vector<SequenceStep> SetUpSteps(bool startUp);
     void InitSysParams();
     void DefineAppDirectories();
-    void DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix, const QString& Extension);
+    void DeleteFilesWithPrefixAndExtension(const QString& Dir, const QString& Prefix,
+                                           const QString& Extension);
     void InitFreezedVariables();
     void ReportUnusableBand();
     void SetUTCStartDateandTimeVars();

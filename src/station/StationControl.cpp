@@ -29,7 +29,9 @@ void Station::Action_StartClick()
     }
     bool started = false;
     if (AudioIn1_) {
-        AudioIn1_->OnBufferFilled = [this](char* Buffer, qint32& Size) { return AudioIn1BufferFilled(Buffer, Size); };
+        AudioIn1_->OnBufferFilled = [this](char* Buffer, qint32& Size) {
+            return AudioIn1BufferFilled(Buffer, Size);
+        };
         UseAnInputThatIsThere();
         started = AudioIn1_->Start();
         if (!started) {
@@ -49,7 +51,8 @@ void Station::Action_StartClick()
     // (a device that opens and stays silent) would otherwise stop detection without a word.
     ArmWatchdog();
     steps_.Step(WindowStep::Started);
-    Publish(StateRecord{GetUTCTime(), StationState::Started, started ? QString() : QStringLiteral("capture failed")});
+    Publish(StateRecord{GetUTCTime(), StationState::Started,
+                        started ? QString() : QStringLiteral("capture failed")});
 }
 
 void Station::Action_StopClick()
@@ -164,7 +167,9 @@ void Station::UseAnInputThatIsThere()
     if (entries.isEmpty()) {
         text = QStringLiteral("Audio input %1 is not there, and no other input is.").arg(chosen);
     } else {
-        text = QStringLiteral("Audio input %1 is not there any more; using %2.").arg(chosen).arg(entries.front());
+        text = QStringLiteral("Audio input %1 is not there any more; using %2.")
+                   .arg(chosen)
+                   .arg(entries.front());
         AudioIn1_->setWaveDevice(0);
         WD_ = 0;
     }
@@ -192,7 +197,8 @@ void Station::DrawRMOBColoredChart(const QString& FName)
 
 BulletinPeriod Station::RMOBPeriod() const
 {
-    return {period_.CurrentYearStr(), period_.CurrentMonthStr(), period_.CurrentDayStr(), period_.CurrentDay()};
+    return {period_.CurrentYearStr(), period_.CurrentMonthStr(), period_.CurrentDayStr(),
+            period_.CurrentDay()};
 }
 
 void Station::CreateRMOBFile()

@@ -139,10 +139,11 @@ void Station::KeepWatchdogAlive()
 void Station::LogSlowLoop()
 {
     // A slow machine is not made faster by restarting the capture: say so in the log.
-    LogFailure(QStringLiteral("slow-loop"), QStringLiteral("Buffer pass"),
-               QStringLiteral("mean loop period of the latest %1 buffers is %2 ms; buffers arrive every 1024 ms")
-                   .arg(LoopPeriod::Slots)
-                   .arg(loopPeriod_.MainLoopMeanDuration(), 0, 'f', 1));
+    LogFailure(
+        QStringLiteral("slow-loop"), QStringLiteral("Buffer pass"),
+        QStringLiteral("mean loop period of the latest %1 buffers is %2 ms; buffers arrive every 1024 ms")
+            .arg(LoopPeriod::Slots)
+            .arg(loopPeriod_.MainLoopMeanDuration(), 0, 'f', 1));
 }
 
 void Station::CreateSpectraAhead()
@@ -180,7 +181,8 @@ void Station::StopSpectraAhead()
 
 void Station::DrawSpectrumOnCanvas(const std::vector<double>& Spectrum)
 {
-    PixelHeightR_ = DrawSpectrumColumn(views_.Spectrogram(), Spectrum, spectrogramRows_, AmplitudeMin_, AmplitudeMax_);
+    PixelHeightR_ =
+        DrawSpectrumColumn(views_.Spectrogram(), Spectrum, spectrogramRows_, AmplitudeMin_, AmplitudeMax_);
     // The mark goes into the column left of this one, so drawing it once after the rows is the
     // same as testing for it after every row. A column without rows gets no mark.
     if (PixelHeightR_ > 0)
@@ -230,8 +232,10 @@ void Station::RecordDetectionStart()
     // made the detection goes on and the failure is logged.
     try {
         SaveBmp(views_.Render(StationPicture::SignalChart), bmp);
-        if (QFileInfo::exists(bmp))
-            views_.Ping().assign(LoadPicture(bmp));
+        if (QFileInfo::exists(bmp)) {
+            const QImage captured = LoadPicture(bmp);
+            views_.Ping().assign(captured);
+        }
         const QString s = DateTimeToText(detector_.MeteorStartDateTime2());
         Bitmap& canvas = views_.Ping();
         canvas.font.setPoints(8);
@@ -239,7 +243,8 @@ void Station::RecordDetectionStart()
         SaveBmp(canvas.image(), bmp);
         SaveJpeg(LoadBmp(bmp), rootdir_ + QStringLiteral("Last_Ping.jpg"), ViewJpegQuality);
         if (IsOn(SavepingImages_))
-            SaveJpeg(LoadBmp(bmp), ImagesDir_ + FileStampOf(s) + QStringLiteral("_Ping.jpg"), ViewJpegQuality);
+            SaveJpeg(LoadBmp(bmp), ImagesDir_ + FileStampOf(s) + QStringLiteral("_Ping.jpg"),
+                     ViewJpegQuality);
     } catch (const std::exception& ex) {
         LogFailure(QStringLiteral("ping-picture"), QStringLiteral("saving the ping picture"),
                    QString::fromLocal8Bit(ex.what()));
@@ -282,7 +287,8 @@ void Station::WriteDebugLog(const DetectorEvents& events)
     try {
         QFile::remove(base + QStringLiteral(".csv"));
         if (!QFile::copy(files_.DebugFilename(), base + QStringLiteral(".csv")))
-            throw std::runtime_error(QStringLiteral("Cannot copy %1.").arg(files_.DebugFilename()).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Cannot copy %1.").arg(files_.DebugFilename()).toStdString());
         SavePicture(StationPicture::SpectrogramGroup, base);
         recorder_.DebugSnapshotTaken();
     } catch (const std::exception& ex) {

@@ -38,11 +38,11 @@ void Station::Timer2Timer()
     const Bitmap& spectrogram = views_.Spectrogram();
     SaveBmp(spectrogram.image(), temp);
     const DetectionRecord& b = lastBurst_;
-    CaptureAndSaveImageZone(temp, rootdir_ + QStringLiteral("Last_Zoomed_Spectrogram.jpg"), spectrogram.width(),
-                            spectrogram.height(), 600, StartFrequency_, StopFrequency_, b.peakFrequency,
-                            static_cast<double>(rnd((StopFrequency_ - StartFrequency_) * 0.33)), 120,
-                            FormatDateTime(QStringLiteral("yyy-mm-dd hh:mm:ss"), b.start),
-                            FixedText(b.durationSeconds, 4, 1));
+    CaptureAndSaveImageZone(
+        temp, rootdir_ + QStringLiteral("Last_Zoomed_Spectrogram.jpg"), spectrogram.width(),
+        spectrogram.height(), 600, StartFrequency_, StopFrequency_, b.peakFrequency,
+        static_cast<double>(rnd((StopFrequency_ - StartFrequency_) * 0.33)), 120,
+        FormatDateTime(QStringLiteral("yyy-mm-dd hh:mm:ss"), b.start), FixedText(b.durationSeconds, 4, 1));
     // Only after success: a failed picture is tried again at the next event.
     Timer2_->setEnabled(false);
 }
@@ -59,15 +59,16 @@ void Station::CaptureAndSaveImageZone(const QString& inputFileName, const QStrin
             QStringLiteral("'%1' is not a valid floating point value").arg(DurationStr).toStdString());
     const Bitmap source(LoadBmp(inputFileName));
 
-    const BurstZone z =
-        ComputeBurstZone(SpectroWidth, SpectroHeight, SpectroWidthDuration, FMin, FMax, FPeak, Span, WaitTime, d);
+    const BurstZone z = ComputeBurstZone(SpectroWidth, SpectroHeight, SpectroWidthDuration, FMin, FMax, FPeak,
+                                         Span, WaitTime, d);
     Bitmap zone(z.width(), z.height());
     zone.copyRect(QRect(0, 0, z.width(), z.height()), source, QRect(z.x0, z.y0, z.width(), z.height()));
     Bitmap enlarged(z.enlargedWidth(), z.enlargedHeight());
     enlarged.stretchDraw(QRect(0, 0, enlarged.width(), enlarged.height()), zone);
 
     // The canvas's own font and brush: dark text in an opaque white box.
-    const QString caption = StartDateTimeStr + QStringLiteral(" UTC - ") + DurationStr + QStringLiteral(" [s]");
+    const QString caption =
+        StartDateTimeStr + QStringLiteral(" UTC - ") + DurationStr + QStringLiteral(" [s]");
     enlarged.font.setPoints(7);
     const int left = static_cast<int>(rnd(enlarged.width() / 2.0) - rnd(enlarged.textWidth(caption) / 2.0));
     enlarged.textOut(left, 4, caption);

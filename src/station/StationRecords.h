@@ -16,11 +16,11 @@
 // The echo at one pass, followed at its frequency from the pass in which the detector first
 // saw it until a few passes after its end.
 struct EchoSample {
-    double peakLevel = 0;      // dB at the echo's bin
-    double signalToNoise = 0;  // dB above the noise of that pass
-    double peakFrequency = 0;  // Hz, whose change from pass to pass is the Doppler drift
-    double width = 0;          // Hz above a level relative to the peak
-    double bandRaised = 0;     // share of the band's bins above the noise at once, 0 to 1
+    double peakLevel = 0;     // dB at the echo's bin
+    double signalToNoise = 0; // dB above the noise of that pass
+    double peakFrequency = 0; // Hz, whose change from pass to pass is the Doppler drift
+    double width = 0;         // Hz above a level relative to the peak
+    double bandRaised = 0;    // share of the band's bins above the noise at once, 0 to 1
 };
 
 // One detection, with the figures of its data line.

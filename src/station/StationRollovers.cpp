@@ -62,10 +62,11 @@ void Station::ANewHourHasBegun()
     files_.WriteKept();
     // A missing "Hourly.dat" is not created here: the probe has said so to the observer. Its
     // line waits for it.
-    HourRecord hour{period_.CurrentYearStr(), period_.CurrentMonthStr(), period_.CurrentDayStr(),
+    HourRecord hour{period_.CurrentYearStr(), period_.CurrentMonthStr(),        period_.CurrentDayStr(),
                     period_.CurrentHourStr(), recorder_.CurrentMeteorCounter(), false};
     RolloverStep(QStringLiteral("writing the hourly line"), [&] {
-        hour.written = files_.AppendHourlyLine(HourlyLine(hour.year, hour.month, hour.day, hour.hour, hour.count));
+        hour.written =
+            files_.AppendHourlyLine(HourlyLine(hour.year, hour.month, hour.day, hour.hour, hour.count));
     });
     Publish(hour);
 
@@ -73,23 +74,27 @@ void Station::ANewHourHasBegun()
     const double day = EncodeDateTime(period_.CurrentYear(), period_.CurrentMonth(), period_.CurrentDay());
     std::vector<HourBar> bars;
     for (int i = 0; i <= 24; ++i)
-        bars.push_back({day + i / 24.0 + 1.0 / 48.0, double(recorder_.DailyMeteorCountArray()[static_cast<size_t>(i)])});
+        bars.push_back(
+            {day + i / 24.0 + 1.0 / 48.0, double(recorder_.DailyMeteorCountArray()[static_cast<size_t>(i)])});
     views_.SetBars(day, period_.DayTitle(), bars);
     if (period_.Newday() || period_.NewMonth() || period_.NewYear())
         recorder_.ClearDay();
 
-    RolloverStep(QStringLiteral("saving Last_FreqChart"),
-                 [this] { SavePicture(StationPicture::FrequencyChart, rootdir_ + QStringLiteral("Last_FreqChart")); });
-    RolloverStep(QStringLiteral("saving Last_BarChart"),
-                 [this] { SavePicture(StationPicture::HourlyChart, rootdir_ + QStringLiteral("Last_BarChart")); });
+    RolloverStep(QStringLiteral("saving Last_FreqChart"), [this] {
+        SavePicture(StationPicture::FrequencyChart, rootdir_ + QStringLiteral("Last_FreqChart"));
+    });
+    RolloverStep(QStringLiteral("saving Last_BarChart"), [this] {
+        SavePicture(StationPicture::HourlyChart, rootdir_ + QStringLiteral("Last_BarChart"));
+    });
     // The month of the hour that ended, named as its pictures are.
     RolloverStep(QStringLiteral("drawing the colorgram"), [this] {
-        DrawRMOBColoredChart(
-            DetectionFileNamesIn(ImagesDir_, period_.CurrentYearStr(), period_.CurrentMonthStr(), period_.CurrentDayStr())
-                .monthly);
+        DrawRMOBColoredChart(DetectionFileNamesIn(ImagesDir_, period_.CurrentYearStr(),
+                                                  period_.CurrentMonthStr(), period_.CurrentDayStr())
+                                 .monthly);
     });
-    RolloverStep(QStringLiteral("saving Last_Hourly"),
-                 [this] { SavePicture(StationPicture::Colorgram, rootdir_ + QStringLiteral("Last_Hourly")); });
+    RolloverStep(QStringLiteral("saving Last_Hourly"), [this] {
+        SavePicture(StationPicture::Colorgram, rootdir_ + QStringLiteral("Last_Hourly"));
+    });
     if (RMOBUploadOn())
         SendRMOBFilesOfTheHour();
 
@@ -102,7 +107,8 @@ void Station::ANewHourHasBegun()
 void Station::ANewDayHasBegun()
 {
     ANewHourHasBegun();
-    const QString ended = ImagesDir_ + period_.CurrentYearStr() + period_.CurrentMonthStr() + period_.CurrentDayStr();
+    const QString ended =
+        ImagesDir_ + period_.CurrentYearStr() + period_.CurrentMonthStr() + period_.CurrentDayStr();
     if (IsOn(SaveDailyRatesCharts_))
         RolloverStep(QStringLiteral("saving the day's rate chart"),
                      [&] { SavePicture(StationPicture::HourlyChart, ended + QStringLiteral("_Rate")); });
@@ -121,8 +127,8 @@ void Station::ANewMonthHasBegun()
     ANewDayHasBegun();
     if (IsOn(SaveColorgrams_))
         RolloverStep(QStringLiteral("saving the month's colorgram"), [this] {
-            SavePicture(StationPicture::Colorgram,
-                        ImagesDir_ + period_.CurrentYearStr() + period_.CurrentMonthStr() + QStringLiteral("_col"));
+            SavePicture(StationPicture::Colorgram, ImagesDir_ + period_.CurrentYearStr() +
+                                                       period_.CurrentMonthStr() + QStringLiteral("_col"));
         });
     if (!period_.NewHour() && !period_.Newday() && period_.NewMonth())
         period_.SetPeriodFields(period_.DataDateTime());
@@ -179,7 +185,8 @@ void Station::SetTodaysChartsDay(TDateTime midnight, bool clearPoints, bool clea
 
 void Station::InitTodaysCharts()
 {
-    views_.ResetTodaysCharts(DateOf(period_.StartDateTime()), period_.DayTitle(), StartFrequency_, StopFrequency_);
+    views_.ResetTodaysCharts(DateOf(period_.StartDateTime()), period_.DayTitle(), StartFrequency_,
+                             StopFrequency_);
 }
 
 void Station::Read_SN_PeakFandDailyBarChartDatainDailyFile()
@@ -187,25 +194,32 @@ void Station::Read_SN_PeakFandDailyBarChartDatainDailyFile()
     // Detections that a full disk still holds back count too: a restart must not drop them from
     // the hour's count or the chart.
     const QStringList notYetWritten = files_.WriteKept() ? QStringList() : files_.KeptDailyLines();
-    const QList<QPointF> points =
-        recorder_.RestoreFromDailyFile(files_.DailyFileName(), period_.CurrentHour(), failureLog_, notYetWritten);
+    const QList<QPointF> points = recorder_.RestoreFromDailyFile(
+        files_.DailyFileName(), period_.CurrentHour(), failureLog_, notYetWritten);
     views_.AddPoints(points);
     const double midnight = DateOf(period_.StartDateTime());
     std::vector<HourBar> bars;
     for (int h = 0; h < 24 && h < period_.CurrentHour(); ++h)
-        bars.push_back({midnight + h / 24.0 + 1.0 / 48.0, double(recorder_.DailyMeteorCountArray()[static_cast<size_t>(h)])});
+        bars.push_back({midnight + h / 24.0 + 1.0 / 48.0,
+                        double(recorder_.DailyMeteorCountArray()[static_cast<size_t>(h)])});
     views_.AddBars(bars);
-    // The page's list of the latest detections starts from the file too, with the lines it holds back.
+    // The list of the latest detections starts from the file too, with the lines it holds back.
     std::vector<DetectionRecord> latest;
-    for (const RestoredDetection& d : files_.LatestDetections(LatestDetectionCount)) {
+    auto add = [&latest](const RestoredDetection& d, const QString& line) {
         DetectionRecord r;
         r.start = d.start;
         r.durationSeconds = d.durationSeconds;
         r.peakFrequency = d.frequency;
         r.signalToNoise = d.signalToNoise;
         r.peakWidth = d.peakWidth;
+        r.line = line;
         latest.push_back(r);
-    }
+    };
+    for (const RestoredDetection& d : files_.LatestDetections(LatestDetectionCount))
+        add(d, DetectionLine(d.start, d.durationSeconds, d.frequency, d.signalToNoise, d.peakWidth));
+    for (const QString& line : notYetWritten)
+        if (const std::optional<RestoredDetection> d = ParseDetectionLine(line))
+            add(*d, line);
     ring_.Restore(latest);
 }
 

@@ -169,9 +169,10 @@ void Station::ApplyColourSpan(qint32 span)
     AmplitudeMin_ = range.min;
     AmplitudeMax_ = range.max;
     spanShown_ = span;
-    WriteSettings(QStringLiteral("Charts"), {{QStringLiteral("SpectrogramAmplitudeSpan"), QString::number(span)},
-                                             {QStringLiteral("SpectrogramYMin"), QString::number(AmplitudeMin_)},
-                                             {QStringLiteral("SpectrogramYMax"), QString::number(AmplitudeMax_)}});
+    WriteSettings(QStringLiteral("Charts"),
+                  {{QStringLiteral("SpectrogramAmplitudeSpan"), QString::number(span)},
+                   {QStringLiteral("SpectrogramYMin"), QString::number(AmplitudeMin_)},
+                   {QStringLiteral("SpectrogramYMax"), QString::number(AmplitudeMax_)}});
 }
 
 void Station::Timer3Timer()

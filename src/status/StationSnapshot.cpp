@@ -1,6 +1,7 @@
 #include "status/StationSnapshot.h"
 
 #include "platform/TextFile.h"
+#include "recording/DataFileFormats.h"
 
 StatusSnapshot StationSnapshot(const Station& station, const QString& program)
 {
@@ -8,9 +9,9 @@ StatusSnapshot StationSnapshot(const Station& station, const QString& program)
     s.program = program;
     s.utcNow = DateTimeToText(station.GetUTCTime());
     // A run the watchdog had to restart, with no audio since, is being retried.
-    s.state = !station.DetectionWanted()                                      ? DetectionState::Stopped
+    s.state = !station.DetectionWanted()                                     ? DetectionState::Stopped
               : station.WatchdogInterval() > Station::WatchdogDesignInterval ? DetectionState::Retrying
-                                                                              : DetectionState::Running;
+                                                                             : DetectionState::Running;
     const std::shared_ptr<WaveInDriver>& waveIn = station.environment().waveIn;
     const QStringList inputs = waveIn ? waveIn->deviceNames() : QStringList();
     s.inputName = inputs.value(station.WD(), QStringLiteral("input device %1").arg(station.WD()));
@@ -23,13 +24,15 @@ StatusSnapshot StationSnapshot(const Station& station, const QString& program)
         s.hourlyCounts[h] = station.recorder().DailyMeteorCountArray()[h];
     // From the station's memory: a detection that a full disk holds back from the daily file is
     // on the page at once.
-    for (const DetectionRecord& d : station.latestDetections().Records())
-        s.detections.push_back({DateTimeToText(d.start), d.durationSeconds, d.peakFrequency, d.signalToNoise,
-                                d.peakWidth});
+    // Each with the figures of its data line, as the daily file holds them.
+    for (const DetectionRecord& r : station.latestDetections().Records())
+        if (const std::optional<RestoredDetection> d = ParseDetectionLine(r.line))
+            s.detections.push_back(
+                {DateTimeToText(d->start), d->durationSeconds, d->frequency, d->signalToNoise, d->peakWidth});
     if (const FtpOutcome& u = station.upload().lastOutcome(); u.at > 0) {
         s.lastUploadTime = DateTimeToText(u.at);
-        s.lastUploadResult =
-            u.why.isEmpty() ? u.file + QStringLiteral(" sent") : u.file + QStringLiteral(" not sent: ") + u.why;
+        s.lastUploadResult = u.why.isEmpty() ? u.file + QStringLiteral(" sent")
+                                             : u.file + QStringLiteral(" not sent: ") + u.why;
     }
     for (const QByteArray& line : LastLinesOfFile(station.LogFileName(), 20))
         s.logLines << QString::fromUtf8(line);

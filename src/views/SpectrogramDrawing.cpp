@@ -28,8 +28,8 @@ double DrawSpectrumColumn(Bitmap& b, const std::vector<double>& spectrum, Spectr
             for (int k = r.lo; k <= r.hi; ++k)
                 v = std::max(v, spectrum[static_cast<size_t>(k)]);
         }
-        b.pen.color =
-            QColor::fromRgb(ColorPalette[static_cast<size_t>(SpectrogramLevel(v, amplitudeMin, amplitudeMax))]);
+        b.pen.color = QColor::fromRgb(
+            ColorPalette[static_cast<size_t>(SpectrogramLevel(v, amplitudeMin, amplitudeMax))]);
         b.moveTo(w - 1, r.yFrom);
         b.lineTo(w - 1, r.yTo);
     }

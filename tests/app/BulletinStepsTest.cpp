@@ -1,5 +1,6 @@
 // The month's colorgram on the window and the hourly bulletin files, through the window's
 // start-up and rollovers.
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 #include "Waiting.h"
 
@@ -56,14 +57,14 @@ TEST(BulletinSteps, StartUpDrawsTheMonthFromTheHourlyFile)
     EXPECT_EQ(colorgramCell(image, 5, 3), ColorPalette[255]);
     EXPECT_EQ(colorgramCell(image, 5, 4), ColorPalette[128]);
     EXPECT_EQ(colorgramCell(image, 5, 5), qRgb(192, 192, 192));
-    EXPECT_EQ(s.form->bulletin.MaxColor(), 10);
+    EXPECT_EQ(s.form->station().bulletin().MaxColor(), 10);
 }
 
 TEST(BulletinSteps, AnHourTurnWithTheUploadOnWritesTheReportAndThePicture)
 {
     Station s(EncodeDateTime(2024, 3, 5, 7, 59, 58), UploadOn, HourlyHeader + "2024-03-05\t03\t 10\r\n");
     for (int i = 0; i < 20; ++i)
-        s.form->recorder.CountDetection(7);
+        StationTestPeer::recorder(s.form->station()).CountDetection(7);
     s.runUntil(EncodeDateTime(2024, 3, 5, 8));
 
     EXPECT_EQ(s.bulletinFiles(), QStringList({"A_B_C_D_032024.jpg", "A_B_C_D_032024rmob.TXT"}));
@@ -74,7 +75,7 @@ TEST(BulletinSteps, AnHourTurnWithTheUploadOnWritesTheReportAndThePicture)
                              "\r");
     EXPECT_EQ(report[32], "[Observer]Ann A_B_C_D\r");
     EXPECT_EQ(report[48], "[email]qz#x\r");
-    EXPECT_EQ(s.form->observer.RMOB_Name, "A_B_C_D");
+    EXPECT_EQ(s.form->station().observer().RMOB_Name, "A_B_C_D");
 
     const QImage picture = LoadJpeg(s.root() + "RMOB/A_B_C_D_032024.jpg");
     ASSERT_EQ(picture.size(), QSize(700, 220));
@@ -85,10 +86,10 @@ TEST(BulletinSteps, AnHourTurnWithTheUploadOnWritesTheReportAndThePicture)
     const QImage lastHourly = LoadJpeg(s.root() + "Last_Hourly.jpg");
     EXPECT_TRUE(near(colorgramCell(lastHourly, 5, 7), ColorPalette[255]));
     EXPECT_TRUE(near(colorgramCell(lastHourly, 5, 3), ColorPalette[128]));
-    EXPECT_EQ(s.form->bulletin.MaxColor(), 20);
+    EXPECT_EQ(s.form->station().bulletin().MaxColor(), 20);
     // No account is built in: both transfers are skipped and logged, and the capture runs again.
-    EXPECT_TRUE(s.form->AudioIn1->DeviceOpen());
-    ASSERT_TRUE(WaitFor([&] { return s.form->upload.pending() == 0; }, 10000));
+    EXPECT_TRUE(s.form->station().AudioIn1()->DeviceOpen());
+    ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().pending() == 0; }, 10000));
     const QByteArray log = ReadAll(s.root() + "pelorus.log");
     EXPECT_TRUE(log.contains("uploading A_B_C_D_032024rmob.TXT\tno upload account")) << log.toStdString();
     EXPECT_TRUE(log.contains("uploading A_B_C_D_032024.jpg\tno upload account")) << log.toStdString();
@@ -111,7 +112,7 @@ TEST(BulletinSteps, AMonthTurnKeepsTheEndedMonthsColorgramAndStartsAnEmptyOne)
               UploadOn + "[ImageSaveSettings]\r\nSaveColorgrams=True\r\n",
               HourlyHeader + "2023-02-28\t03\t  4\r\n");
     for (int i = 0; i < 2; ++i)
-        s.form->recorder.CountDetection(23);
+        StationTestPeer::recorder(s.form->station()).CountDetection(23);
     s.runUntil(EncodeDateTime(2023, 3, 1));
 
     const QImage ended = LoadJpeg(s.root() + "images/202302_col.jpg");

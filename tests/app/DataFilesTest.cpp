@@ -1,4 +1,5 @@
 #include "FileAccessHelpers.h"
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "platform/TextFile.h"
@@ -32,24 +33,25 @@ TEST(DataFiles, FirstStartCreatesTheFilesWithTheirHeadersOnly)
 {
     FormFixture fx(Start());
     TForm1& f = fx.create();
-    ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
-    EXPECT_EQ(f.files.YearlyFileName(), fx.root() + "data/2024.dat");
-    EXPECT_EQ(f.files.MonthlyFileName(), fx.root() + "data/202403.dat");
-    EXPECT_EQ(f.files.DailyFileName(), fx.root() + "data/20240305.dat");
-    EXPECT_EQ(f.files.HourlyFileName(), fx.root() + "data/Hourly.dat");
-    EXPECT_EQ(f.files.DebugFilename(), fx.root() + "debug.csv");
+    ASSERT_EQ(f.station().FailedStartupStep(), 0) << f.station().FailedStartupMessage().toStdString();
+    EXPECT_EQ(f.station().files().YearlyFileName(), fx.root() + "data/2024.dat");
+    EXPECT_EQ(f.station().files().MonthlyFileName(), fx.root() + "data/202403.dat");
+    EXPECT_EQ(f.station().files().DailyFileName(), fx.root() + "data/20240305.dat");
+    EXPECT_EQ(f.station().files().HourlyFileName(), fx.root() + "data/Hourly.dat");
+    EXPECT_EQ(f.station().files().DebugFilename(), fx.root() + "debug.csv");
     for (const char* name : {"data/2024.dat", "data/202403.dat", "data/20240305.dat"})
         EXPECT_EQ(ReadAll(fx.root() + name), DetectionHeader) << name;
     EXPECT_EQ(ReadAll(fx.root() + "data/Hourly.dat"), HourlyHeader);
     EXPECT_EQ(ReadAll(fx.root() + "debug.csv"), DebugHeader());
     EXPECT_EQ(QDir(fx.root() + "data").entryList(QDir::Files).size(), 4);
     // Nothing stays open, and the bound objects reach their files without naming them again.
-    EXPECT_FALSE(f.files.AnyFileOpen());
-    f.files.AppendHourlyLine(
-        HourlyLine(f.period.CurrentYearStr(), f.period.CurrentMonthStr(), f.period.CurrentDayStr(), "07", 3));
-    EXPECT_FALSE(f.files.AnyFileOpen());
-    EXPECT_EQ(ReadAll(f.files.HourlyFileName()), HourlyHeader + "2024-03-05\t07\t  3\r\n");
-    EXPECT_EQ(f.FileHandle, -1);
+    EXPECT_FALSE(f.station().files().AnyFileOpen());
+    StationTestPeer::files(f.station())
+        .AppendHourlyLine(HourlyLine(f.station().period().CurrentYearStr(),
+                                     f.station().period().CurrentMonthStr(),
+                                     f.station().period().CurrentDayStr(), "07", 3));
+    EXPECT_FALSE(f.station().files().AnyFileOpen());
+    EXPECT_EQ(ReadAll(f.station().files().HourlyFileName()), HourlyHeader + "2024-03-05\t07\t  3\r\n");
 }
 
 TEST(DataFiles, SecondStartKeepsTheDataFilesAndRenewsTheDebugLog)
@@ -64,7 +66,7 @@ TEST(DataFiles, SecondStartKeepsTheDataFilesAndRenewsTheDebugLog)
         WriteAll(fx.root() + DataFiles[i], contents[i]);
     WriteAll(fx.root() + "debug.csv", DebugHeader() + "2024-03-05 07:00:01\tleft over\r\n");
     TForm1& f = fx.create();
-    ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
+    ASSERT_EQ(f.station().FailedStartupStep(), 0) << f.station().FailedStartupMessage().toStdString();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(ReadAll(fx.root() + DataFiles[i]), contents[i]) << DataFiles[i];
     EXPECT_EQ(ReadAll(fx.root() + "debug.csv"), DebugHeader());
@@ -76,8 +78,9 @@ TEST(DataFiles, ADetectionFileThatCannotBeCreatedEndsTheStartUp)
     // A file where the data folder should be: nothing can be created inside it, for root too.
     WriteAll(fx.root() + "data", "not a folder");
     TForm1& f = fx.create();
-    EXPECT_EQ(f.FailedStartupStep, 8);
-    EXPECT_TRUE(f.FailedStartupMessage.contains("2024.dat")) << f.FailedStartupMessage.toStdString();
+    EXPECT_EQ(f.station().FailedStartupStep(), 8);
+    EXPECT_TRUE(f.station().FailedStartupMessage().contains("2024.dat"))
+        << f.station().FailedStartupMessage().toStdString();
     EXPECT_EQ(ReadAll(fx.root() + "debug.csv"), DebugHeader()) << "the debug log comes first";
 }
 
@@ -103,13 +106,12 @@ TEST(DataFiles, ReadOnlyHourlyFileGivesTheMessageOnceAndStartUpGoesOn)
         if (!user.ok())
             GTEST_SKIP() << "running as root and unable to act as an ordinary user";
         TForm1& f = fx.create();
-        EXPECT_EQ(f.FailedStartupStep, 0) << "the hourly file is not needed to start";
-        ASSERT_TRUE(f.HourlyFileMessage);
-        EXPECT_FALSE(f.HourlyFileMessage->isModal());
+        EXPECT_EQ(f.station().FailedStartupStep(), 0) << "the hourly file is not needed to start";
+        ASSERT_TRUE(f.OpenMessage(StationWarning::HourlyFile));
+        EXPECT_FALSE(f.OpenMessage(StationWarning::HourlyFile)->isModal());
         EXPECT_EQ(OpenProbeMessages(f).size(), 1);
-        f.ProbeHourlyFileAccess(); // the hour rollover probes again while the box is open
+        f.station().ProbeHourlyFileAccess(); // the hour rollover probes again while the box is open
         EXPECT_EQ(OpenProbeMessages(f).size(), 1);
-        EXPECT_EQ(f.FileHandle, -1);
     }
     EXPECT_EQ(ReadAll(fx.root() + "data/Hourly.dat"), HourlyHeader);
     EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log").contains("Impossible to open Hourly.dat."));
@@ -120,13 +122,13 @@ TEST(DataFiles, ProbeMessageWithoutWindowGoesToTheTerminal)
     FormFixture fx(Start());
     TForm1& f = fx.create();
     // A folder in the place of the file cannot be opened for writing, for root too.
-    ASSERT_TRUE(QFile::remove(f.files.HourlyFileName()));
-    ASSERT_TRUE(QDir().mkdir(f.files.HourlyFileName()));
+    ASSERT_TRUE(QFile::remove(f.station().files().HourlyFileName()));
+    ASSERT_TRUE(QDir().mkdir(f.station().files().HourlyFileName()));
     testing::internal::CaptureStderr();
-    f.ProbeHourlyFileAccess();
+    f.station().ProbeHourlyFileAccess();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Impossible to open Hourly.dat."), std::string::npos) << err;
-    EXPECT_FALSE(f.HourlyFileMessage);
+    EXPECT_FALSE(f.OpenMessage(StationWarning::HourlyFile));
 }
 
 TEST(DataFiles, HourlyFileLockedByAnotherProgramIsWaitedFor)
@@ -142,8 +144,8 @@ TEST(DataFiles, HourlyFileLockedByAnotherProgramIsWaitedFor)
     // The other program marks the moment just before it lets go; a start-up that had not
     // waited would find no mark.
     EXPECT_TRUE(QFile::exists(released));
-    EXPECT_EQ(f.FailedStartupStep, 0);
-    EXPECT_FALSE(f.IsFileInUse(hourly));
+    EXPECT_EQ(f.station().FailedStartupStep(), 0);
+    EXPECT_FALSE(f.station().IsFileInUse(hourly));
     EXPECT_FALSE(ReadAll(fx.root() + "pelorus.log").contains("Impossible"));
     EXPECT_EQ(ReadAll(hourly), HourlyHeader);
     EXPECT_TRUE(other.waitUntilReleased());
@@ -153,20 +155,20 @@ TEST(DataFiles, InUseMeansHeldExclusivelyByAnother)
 {
     FormFixture fx(Start());
     TForm1& f = fx.create();
-    const QString file = f.files.HourlyFileName();
-    EXPECT_FALSE(f.IsFileInUse(fx.root() + "data/absent.dat"));
-    EXPECT_FALSE(f.IsFileInUse(file));
+    const QString file = f.station().files().HourlyFileName();
+    EXPECT_FALSE(f.station().IsFileInUse(fx.root() + "data/absent.dat"));
+    EXPECT_FALSE(f.station().IsFileInUse(file));
     {
         LockedByChild reader(file, LockedByChild::Shared, 30);
         ASSERT_TRUE(reader.holding());
-        EXPECT_FALSE(f.IsFileInUse(file)) << "a reader's shared lock keeps nobody out";
+        EXPECT_FALSE(f.station().IsFileInUse(file)) << "a reader's shared lock keeps nobody out";
     }
     LockedByChild writer(file, LockedByChild::Exclusive, 30);
     ASSERT_TRUE(writer.holding());
-    EXPECT_TRUE(f.IsFileInUse(file));
+    EXPECT_TRUE(f.station().IsFileInUse(file));
     // The wait gives up at its bound and returns without a word.
-    f.WaitForFileAccess(file, 200);
-    EXPECT_TRUE(f.IsFileInUse(file));
+    f.station().WaitForFileAccess(file, 200);
+    EXPECT_TRUE(f.station().IsFileInUse(file));
 }
 
 } // namespace

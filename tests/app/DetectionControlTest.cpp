@@ -1,6 +1,7 @@
 // Detection control on a main window built offscreen with the scripted driver and a simulated
 // clock: the state after start-up, "Start", "Stop", the watchdog and its hot restart, the
 // passes that never nest, the information box and the About box.
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "base/TimedWait.h"
@@ -33,20 +34,20 @@ TEST(DetectionControl, StartUpEndsWithDetectionRunning)
 {
     FormFixture fx(Start);
     TForm1& f = fx.create();
-    ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
+    ASSERT_EQ(f.station().FailedStartupStep(), 0) << f.station().FailedStartupMessage().toStdString();
     EXPECT_TRUE(Running(f));
     EXPECT_TRUE(f.About1->isEnabled());
     for (QLabel* caption : {f.LabelLastBurst, f.LabelSpectrogram, f.LabelUTC})
         EXPECT_FALSE(caption->isHidden()) << caption->text().toStdString();
 
-    ASSERT_TRUE(f.AudioIn1);
-    EXPECT_EQ(f.AudioIn1->NumBuffers(), 4);
-    EXPECT_EQ(f.AudioIn1->BufferSize(), 8192);
-    EXPECT_EQ(f.AudioIn1->FrameRate(), 4000);
-    EXPECT_FALSE(f.AudioIn1->Stereo());
-    EXPECT_EQ(f.AudioIn1->Quantization(), 16);
-    EXPECT_EQ(f.AudioIn1->WaveDevice(), 0u);
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    ASSERT_TRUE(f.station().AudioIn1());
+    EXPECT_EQ(f.station().AudioIn1()->NumBuffers(), 4);
+    EXPECT_EQ(f.station().AudioIn1()->BufferSize(), 8192);
+    EXPECT_EQ(f.station().AudioIn1()->FrameRate(), 4000);
+    EXPECT_FALSE(f.station().AudioIn1()->Stereo());
+    EXPECT_EQ(f.station().AudioIn1()->Quantization(), 16);
+    EXPECT_EQ(f.station().AudioIn1()->WaveDevice(), 0u);
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
     EXPECT_EQ(fx.driver->queuedHeaders(), 4);
 
     const std::vector<std::tuple<const char*, ClockTimer*, int, bool>> timers{
@@ -59,14 +60,14 @@ TEST(DetectionControl, StartUpEndsWithDetectionRunning)
         EXPECT_EQ(timer->enabled(), enabled) << name;
     }
 
-    EXPECT_FALSE(f.ViewProcessing);
-    EXPECT_EQ(f.recorder.DebugMaxLines(), 587);
-    EXPECT_DOUBLE_EQ(f.spectrum.SpectrumResol(), 0.244140625);
-    EXPECT_EQ(f.spectrum.start_bin(), 2458);
-    EXPECT_EQ(f.spectrum.stop_bin(), 3277);
-    EXPECT_EQ(f.LastMinute, -1);
-    EXPECT_DOUBLE_EQ(f.detector.InterPeaksMin(), 20.0);
-    EXPECT_EQ(f.WD, 0);
+    EXPECT_FALSE(f.ProcessingViewRequested());
+    EXPECT_EQ(f.station().recorder().DebugMaxLines(), 587);
+    EXPECT_DOUBLE_EQ(f.station().spectrum().SpectrumResol(), 0.244140625);
+    EXPECT_EQ(f.station().spectrum().start_bin(), 2458);
+    EXPECT_EQ(f.station().spectrum().stop_bin(), 3277);
+    EXPECT_EQ(f.station().LastMinute(), -1);
+    EXPECT_DOUBLE_EQ(f.station().detector().InterPeaksMin(), 20.0);
+    EXPECT_EQ(f.station().WD(), 0);
     ASSERT_TRUE(f.AboutBox);
     EXPECT_FALSE(f.AboutBox->isVisible());
 }
@@ -75,17 +76,18 @@ TEST(DetectionControl, EveryBufferIsAPassThatRearmsTheWatchdogAndReadsTheClock)
 {
     FormFixture fx(Start);
     TForm1& f = fx.create();
-    f.period.MarkTurn(PeriodTurn::Hour);
-    f.period.MarkTurn(PeriodTurn::Day);
+    StationTestPeer::period(f.station()).MarkTurn(PeriodTurn::Hour);
+    StationTestPeer::period(f.station()).MarkTurn(PeriodTurn::Day);
     ASSERT_TRUE(fx.deliverBuffer());
-    EXPECT_EQ(f.BuffersProcessed, 1);
-    EXPECT_DOUBLE_EQ(f.period.DataDateTime(), fx.clock->now());
-    EXPECT_FALSE(f.period.NewHour() || f.period.Newday() || f.period.NewMonth() || f.period.NewYear());
+    EXPECT_EQ(f.station().BuffersProcessed(), 1);
+    EXPECT_DOUBLE_EQ(f.station().period().DataDateTime(), fx.clock->now());
+    EXPECT_FALSE(f.station().period().NewHour() || f.station().period().Newday() ||
+                 f.station().period().NewMonth() || f.station().period().NewYear());
     EXPECT_TRUE(f.Timer5->enabled());
     EXPECT_EQ(f.Timer5->deadlineMs(), fx.clock->nowMs() + 5000);
     for (int k = 0; k < 20; ++k)
         ASSERT_TRUE(fx.deliverBuffer());
-    EXPECT_EQ(f.BuffersProcessed, 21);
+    EXPECT_EQ(f.station().BuffersProcessed(), 21);
     EXPECT_EQ(fx.driver->opens, 1) << "no restart while buffers come every 1.024 s";
 }
 
@@ -104,7 +106,7 @@ TEST(DetectionControl, WatchdogRestartsOnceAfterFiveSilentSeconds)
     for (int k = 0; k < 10; ++k)
         ASSERT_TRUE(fx.deliverBuffer());
     EXPECT_EQ(fx.driver->opens, 2);
-    EXPECT_EQ(f.BuffersProcessed, 11);
+    EXPECT_EQ(f.station().BuffersProcessed(), 11);
 }
 
 TEST(DetectionControl, ACaptureThatStartsButNeverDeliversIsRestarted)
@@ -154,14 +156,14 @@ TEST(DetectionControl, CaptureThatFailsToStartIsRetried)
     FormFixture fx(Start);
     fx.driver->failNextStart = WaveIn::DeviceFailed;
     TForm1& f = fx.create();
-    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
     EXPECT_TRUE(Running(f)) << "the menu shows detection running all the same";
     EXPECT_EQ(LogLines(fx, "Error starting wave record: "), 1);
     fx.clock->advanceMs(5000);
     DeliverPosted();
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
     ASSERT_TRUE(fx.deliverBuffer());
-    EXPECT_EQ(f.BuffersProcessed, 1);
+    EXPECT_EQ(f.station().BuffersProcessed(), 1);
 }
 
 TEST(DetectionControl, HotRestartWhileStoppedIsWatchedUntilAudioComes)
@@ -190,9 +192,9 @@ TEST(DetectionControl, NegativeDeviceNumberFailsWithTheDriversText)
     FormFixture fx(Start);
     WriteAll(fx.root() + "pelorus.ini", "[Audio]\r\nWaveDevice=-1\r\n");
     TForm1& f = fx.create();
-    EXPECT_EQ(f.WD, -1);
-    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
-    EXPECT_EQ(f.AudioIn1->ErrorMessage, fx.driver->errorText(WaveIn::BadDeviceId));
+    EXPECT_EQ(f.station().WD(), -1);
+    EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
+    EXPECT_EQ(f.station().AudioIn1()->ErrorMessage, fx.driver->errorText(WaveIn::BadDeviceId));
     EXPECT_NE(fx.driver->lastDevice, WaveIn::WAVE_MAPPER) << "-1 must not become the default device";
     EXPECT_EQ(LogLines(fx, fx.driver->errorText(WaveIn::BadDeviceId).toUtf8().constData()), 1);
 }
@@ -206,7 +208,7 @@ TEST(DetectionControl, AfterStopNoRestartHoweverLong)
     EXPECT_TRUE(f.Action_Start->isEnabled());
     EXPECT_FALSE(f.Action_Stop->isEnabled());
     EXPECT_TRUE(f.Action_Exit->isEnabled());
-    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
     EXPECT_FALSE(f.Timer5->enabled());
     for (int m = 1; m <= 120; ++m) {
         fx.clock->advanceMs(60000);
@@ -224,20 +226,20 @@ TEST(DetectionControl, StartAfterStopResumesWithoutResettingAnything)
         ASSERT_TRUE(fx.deliverBuffer());
     ASSERT_TRUE(fx.deliverBuffer(std::vector<qint16>(4096, 42)));
     for (int k = 0; k < 3; ++k)
-        f.recorder.CountDetection(7);
-    const std::vector<qint32> window = f.spectrum.TimeBufferInt();
+        StationTestPeer::recorder(f.station()).CountDetection(7);
+    const std::vector<qint32> window = f.station().spectrum().TimeBufferInt();
     ASSERT_EQ(window[16383], 42);
     f.Action_Stop->trigger();
     fx.clock->advanceMs(600000);
     f.Action_Start->trigger();
     EXPECT_TRUE(Running(f));
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 3);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[7], 3);
-    EXPECT_EQ(f.spectrum.TimeBufferInt(), window);
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 3);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[7], 3);
+    EXPECT_EQ(f.station().spectrum().TimeBufferInt(), window);
     DeliverPosted();
     ASSERT_TRUE(fx.deliverBuffer());
-    EXPECT_EQ(f.BuffersProcessed, 4);
+    EXPECT_EQ(f.station().BuffersProcessed(), 4);
 }
 
 std::vector<qint16> Noise(int seed)
@@ -254,7 +256,7 @@ TEST(DetectionControl, StopSaysSinceWhenAndStartLeavesASeparator)
     TForm1& f = fx.create();
     for (int k = 0; k < 3; ++k)
         ASSERT_TRUE(fx.deliverBuffer(Noise(k)));
-    f.status.SetLine("Latest detection: a test line");
+    StationTestPeer::status(f.station()).SetLine("Latest detection: a test line");
     f.Action_Stop->trigger();
     const QString stopped = "Detection stopped since " + DateTimeToText(fx.clock->now()) + " UTC";
     EXPECT_TRUE(f.StatusBar1->currentMessage().startsWith(stopped))
@@ -304,7 +306,7 @@ TEST(DetectionControl, NoSlowLoopWarningAfterAPauseOfTheCapture)
         FormFixture fx(Start);
         TForm1& f = fx.create();
         qint64 nowMs = 1000000;
-        f.loopPeriod.UseStopwatch(TStopwatch([&nowMs] { return nowMs; }));
+        StationTestPeer::loopPeriod(f.station()).UseStopwatch(TStopwatch([&nowMs] { return nowMs; }));
         auto buffers = [&](int n) {
             for (int k = 0; k < n; ++k) {
                 nowMs += 1024;
@@ -328,7 +330,7 @@ TEST(DetectionControl, NoSlowLoopWarningAfterAPauseOfTheCapture)
         DeliverPosted();
         buffers(35);
         EXPECT_EQ(LogLines(fx, "mean loop period"), 0) << (stopAndStart ? "Stop and Start" : "hot restart");
-        EXPECT_NEAR(f.loopPeriod.MainLoopMeanDuration(), 1024, 1);
+        EXPECT_NEAR(f.station().loopPeriod().MainLoopMeanDuration(), 1024, 1);
     }
 }
 
@@ -391,9 +393,9 @@ TEST(DetectionControl, PassesNeverNestAndARestartAskedInsideAPassWaitsForItsEnd)
     std::vector<char> other(8192, 1);
     clock->hook = [&] {
         qint32 size = 8192;
-        EXPECT_TRUE(f.AudioIn1BufferFilled(other.data(), size));
-        EXPECT_TRUE(f.AudioIn1BufferFilled(other.data(), size));
-        passesInside = f.BuffersProcessed;
+        EXPECT_TRUE(f.station().AudioIn1BufferFilled(other.data(), size));
+        EXPECT_TRUE(f.station().AudioIn1BufferFilled(other.data(), size));
+        passesInside = f.station().BuffersProcessed();
         f.HotRestart();
         opensInside = fx.driver->opens;
     };
@@ -401,9 +403,9 @@ TEST(DetectionControl, PassesNeverNestAndARestartAskedInsideAPassWaitsForItsEnd)
     DeliverPosted();
     EXPECT_EQ(passesInside, 1) << "the buffers handed over inside the pass waited";
     EXPECT_EQ(opensInside, 1) << "the restart waited for the end of the pass";
-    EXPECT_EQ(f.BuffersProcessed, 3);
+    EXPECT_EQ(f.station().BuffersProcessed(), 3);
     EXPECT_EQ(fx.driver->opens, 2);
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
     EXPECT_EQ(fx.driver->queuedHeaders(), 4) << "the restarted capture has all its buffers";
 }
 
@@ -411,44 +413,16 @@ TEST(DetectionControl, HotRestartKeepsTheCaptureComponentAndTheAboutBox)
 {
     FormFixture fx(Start);
     TForm1& f = fx.create();
-    const TAudioIn* capture = f.AudioIn1.get();
+    const TAudioIn* capture = f.station().AudioIn1();
     const TAboutForm* about = f.AboutBox.get();
     f.Action_Stop->trigger();
     fx.clock->advanceMs(3600000);
     f.HotRestart();
-    EXPECT_EQ(f.AudioIn1.get(), capture);
+    EXPECT_EQ(f.station().AudioIn1(), capture);
     EXPECT_EQ(f.AboutBox.get(), about);
     EXPECT_TRUE(Running(f)) << "a hot restart always ends with detection running";
-    EXPECT_DOUBLE_EQ(f.period.StartDateTime(), fx.clock->now());
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
-}
-
-TEST(DetectionControl, TimedMessageDoesNotStopTheBuffers)
-{
-    FormFixture fx(Start);
-    TForm1& f = fx.create();
-    f.ShowTimedMessage("Audio issue, restart the application...", 3000);
-    QPointer<QWidget> box = f.TimedMessageBox;
-    ASSERT_TRUE(box);
-    EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->windowTitle(), "Information");
-    EXPECT_EQ(box->size(), QSize(240, 100));
-    EXPECT_FALSE(box->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
-    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
-    auto* label = box->findChild<QLabel*>();
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), "Audio issue, restart the application...");
-    EXPECT_EQ(label->geometry().topLeft(), QPoint(10, 20));
-    EXPECT_EQ(label->width(), 220);
-    EXPECT_TRUE(label->wordWrap());
-
-    ASSERT_TRUE(fx.deliverBuffer());
-    ASSERT_TRUE(fx.deliverBuffer());
-    EXPECT_EQ(f.BuffersProcessed, 2) << "buffers are processed while the box is shown";
-    EXPECT_TRUE(box && box->isVisible()) << "2.048 s: still shown";
-    ASSERT_TRUE(fx.deliverBuffer());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(box) << "closed and freed after 3 s";
+    EXPECT_DOUBLE_EQ(f.station().period().StartDateTime(), fx.clock->now());
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
 }
 
 TEST(DetectionControl, AboutBoxIsShownWithoutBlockingAndReusedAfterClosing)
@@ -481,7 +455,7 @@ TEST(DetectionControl, AboutBoxIsShownWithoutBlockingAndReusedAfterClosing)
     EXPECT_EQ(about->Memo1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
 
     ASSERT_TRUE(fx.deliverBuffer());
-    EXPECT_EQ(f.BuffersProcessed, 1) << "buffers are processed while the box is open";
+    EXPECT_EQ(f.station().BuffersProcessed(), 1) << "buffers are processed while the box is open";
     about->close();
     EXPECT_FALSE(about->isVisible());
     f.About1->trigger();
@@ -496,15 +470,15 @@ TEST(DetectionControl, ClosingTheWindowStopsGracefullyAndFreesTheAboutBox)
     ASSERT_TRUE(fx.deliverBuffer());
     f.close();
     EXPECT_FALSE(f.AboutBox);
-    EXPECT_FALSE(f.AudioIn1->Continuing());
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen()) << "the buffers still out come back first";
-    const qint64 passes = f.BuffersProcessed;
+    EXPECT_FALSE(f.station().AudioIn1()->Continuing());
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen()) << "the buffers still out come back first";
+    const qint64 passes = f.station().BuffersProcessed();
     for (int k = 0; k < 4; ++k) {
         fx.driver->feedConstant(0);
         DeliverPosted();
     }
-    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
-    EXPECT_EQ(f.BuffersProcessed, passes);
+    EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
+    EXPECT_EQ(f.station().BuffersProcessed(), passes);
     fx.clock->advanceMs(60000);
     EXPECT_EQ(fx.driver->opens, 1) << "no restart on the way out";
 }
@@ -514,7 +488,7 @@ TEST(DetectionControl, ExitStopsGracefullyAndDestroyingTheWindowStopsTheDriver)
     FormFixture fx(Start);
     TForm1& f = fx.create();
     f.Action_Exit->trigger();
-    EXPECT_FALSE(f.AudioIn1->Continuing());
+    EXPECT_FALSE(f.station().AudioIn1()->Continuing());
     EXPECT_TRUE(fx.driver->isOpen());
     fx.form.reset();
     EXPECT_FALSE(fx.driver->isOpen());

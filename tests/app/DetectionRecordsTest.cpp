@@ -2,6 +2,7 @@
 // point, the status text, the burst scheduling, the ping picture and the debug log.
 #include "BandSpectra.h"
 #include "FileAccessHelpers.h"
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "base/Numbers.h"
@@ -26,9 +27,8 @@ struct RecordsTest : testing::Test {
     void Pass(const std::vector<double>& s)
     {
         fx.clock->advanceMs(1024);
-        f.KeepWatchdogAlive();
-        f.period.SetDataDateTime(f.GetUTCTime());
-        f.CalculatePowerMetrics2(s);
+        StationTestPeer::beginPass(f.station());
+        StationTestPeer::stepDetector(f.station(), s);
     }
     // Noise, the echo for `echoPasses` passes, then noise again: one detection of echoPasses - 1
     // passes (the first echo pass only raises the pre-alert).
@@ -58,7 +58,7 @@ TEST_F(RecordsTest, EndedDetectionIsWrittenCountedPlottedAndShown)
     ASSERT_EQ(lines.size(), 1);
     const QList<QByteArray> fields = lines[0].chopped(1).split('\t');
     ASSERT_EQ(fields.size(), 5);
-    EXPECT_EQ(fields[0], DateTimeToText(f.detector.MeteorStartDateTime2()).toLatin1());
+    EXPECT_EQ(fields[0], DateTimeToText(f.station().detector().MeteorStartDateTime2()).toLatin1());
     EXPECT_EQ(fields[0], "2024-03-05 13:04:53"); // the start pass, one after the pre-alert
     EXPECT_EQ(fields[1], "  3.07");
     EXPECT_EQ(fields[2], "697.7");
@@ -66,13 +66,13 @@ TEST_F(RecordsTest, EndedDetectionIsWrittenCountedPlottedAndShown)
     EXPECT_EQ(data("202403.dat"), data("2024.dat"));
     EXPECT_EQ(data("20240305.dat"), data("2024.dat"));
 
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[13], 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[13], 1);
     ASSERT_EQ(f.Series3->count(), 1);
-    EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), f.detector.MeteorStartDateTime2());
+    EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), f.station().detector().MeteorStartDateTime2());
     EXPECT_TRUE(f.StatusBar1->currentMessage().startsWith("Latest detection: 2024-03-05 13:04:53->"));
     EXPECT_FALSE(f.Timer2->enabled()); // three passes: no burst picture
-    EXPECT_EQ(f.detector.Meteorduration2(), 0);
+    EXPECT_EQ(f.station().detector().Meteorduration2(), 0);
     EXPECT_TRUE(QFile::exists(fx.root() + "Last_Ping.jpg"));
     EXPECT_FALSE(QFile::exists(fx.root() + "Last_Ping.bmp"));
     EXPECT_TRUE(QDir(fx.root() + "images").entryList(QDir::Files).isEmpty()); // ping switch off
@@ -84,33 +84,34 @@ TEST_F(RecordsTest, OnlyDetectionsOfMoreThanFivePassesScheduleABurstPicture)
     EXPECT_FALSE(f.Timer2->enabled());
     Echo(7); // 6 passes
     ASSERT_TRUE(f.Timer2->enabled());
-    EXPECT_EQ(f.Last_Burst_DurationStr2, " 6.1");
-    EXPECT_DOUBLE_EQ(f.Last_Burst_FPeak2, Freq(EchoCenter));
-    const QString firstStart = f.Last_Burst_StartDateTimestr2;
-    EXPECT_EQ(firstStart, FormatDateTime("yyyy-mm-dd hh:mm:ss", f.detector.MeteorStartDateTime2()));
-    EXPECT_EQ(f.Last_Burst_StoNStr2, FixedText(EchoLevel, 4, 1));
+    EXPECT_EQ(FixedText(f.station().LastBurst().durationSeconds, 4, 1), " 6.1");
+    EXPECT_DOUBLE_EQ(f.station().LastBurst().peakFrequency, Freq(EchoCenter));
+    const QString firstStart = FormatDateTime("yyy-mm-dd hh:mm:ss", f.station().LastBurst().start);
+    EXPECT_EQ(firstStart,
+              FormatDateTime("yyyy-mm-dd hh:mm:ss", f.station().detector().MeteorStartDateTime2()));
+    EXPECT_EQ(FixedText(f.station().LastBurst().peakLevel, 4, 1), FixedText(EchoLevel, 4, 1));
 
     // A second long one within the minute keeps the first one's figures.
     Echo(10, 12);
-    EXPECT_EQ(f.Last_Burst_StartDateTimestr2, firstStart);
-    EXPECT_EQ(f.Last_Burst_DurationStr2, " 6.1");
+    EXPECT_EQ(FormatDateTime("yyy-mm-dd hh:mm:ss", f.station().LastBurst().start), firstStart);
+    EXPECT_EQ(FixedText(f.station().LastBurst().durationSeconds, 4, 1), " 6.1");
     EXPECT_EQ(detectionLines("20240305.dat").size(), 3);
 }
 
 TEST_F(RecordsTest, StatusTextReadsExactly)
 {
     fx.clock->set(EncodeDateTime(2024, 3, 5, 13, 5, 3));
-    f.period.SetDataDateTime(f.GetUTCTime());
+    StationTestPeer::period(f.station()).SetDataDateTime(f.station().GetUTCTime());
     DetectionFigures d;
     d.start = EncodeDateTime(2024, 3, 5, 13, 4, 59);
-    d.stop = f.GetUTCTime();
+    d.stop = f.station().GetUTCTime();
     d.peakFrequency = 812.34;
     d.noise = -5.0;
     d.peakLevel = 20.43;
     d.widthMax = 21;
     d.passes = 4;
-    f.KeepWatchdogAlive(); // as a pass does first: the clock's jump is no stalled capture
-    f.RecordDetectionEnd(d);
+    StationTestPeer::beginPass(f.station()); // the clock's jump is no stalled capture
+    StationTestPeer::recordDetectionEnd(f.station(), d);
     EXPECT_EQ(f.StatusBar1->currentMessage(),
               "Latest detection: 2024-03-05 13:04:59->2024-03-05 13:05:03;    Peaking at: 812.3 [Hz];    "
               "S/N: 25.4 [dB];    Width: 21.0 [Hz]");
@@ -119,9 +120,9 @@ TEST_F(RecordsTest, StatusTextReadsExactly)
 
 TEST_F(RecordsTest, MidnightStartHasTheDateAloneAndItsPingName)
 {
-    f.SavepingImages = "True";
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::PingImages) = "True";
     fx.clock->set(EncodeDateTime(2024, 3, 4, 23, 59, 56, 928)); // the start pass lands on 00:00:00.000
-    f.period.SetPeriodFields(fx.clock->now());
+    StationTestPeer::period(f.station()).SetPeriodFields(fx.clock->now());
     Echo(3);
     EXPECT_TRUE(detectionLines("2024.dat").value(0).startsWith("2024-03-05\t"));
     EXPECT_TRUE(QFile::exists(fx.root() + "images/20240305__Ping.jpg"))
@@ -145,8 +146,8 @@ TEST_F(RecordsTest, AFailingDetectionFileLosesNothingInTheOthers)
     Echo(3);
     EXPECT_EQ(detectionLines("202403.dat").size(), 1);
     EXPECT_EQ(detectionLines("20240305.dat").size(), 1);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[13], 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[13], 1);
     EXPECT_EQ(f.Series3->count(), 1);
     EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("2024.dat"));
 }
@@ -154,23 +155,23 @@ TEST_F(RecordsTest, AFailingDetectionFileLosesNothingInTheOthers)
 TEST_F(RecordsTest, DetectionsOfAFullDiskAreWrittenOnceItHasRoomInOrderAndOnce)
 {
     Echo(3);
-    const QString hourly = f.files.HourlyFileName();
-    QStringList starts{DateTimeToText(f.detector.MeteorStartDateTime2())};
+    const QString hourly = f.station().files().HourlyFileName();
+    QStringList starts{DateTimeToText(f.station().detector().MeteorStartDateTime2())};
     {
         FileSizeLimit full(0); // no file of the program may grow
         ASSERT_TRUE(full.ok());
         for (int i = 0; i < 3; ++i) {
             Echo(3);
-            starts << DateTimeToText(f.detector.MeteorStartDateTime2());
+            starts << DateTimeToText(f.station().detector().MeteorStartDateTime2());
         }
-        EXPECT_FALSE(f.files.AppendHourlyLine("2024-03-05\t13\t  4"));
+        EXPECT_FALSE(StationTestPeer::files(f.station()).AppendHourlyLine("2024-03-05\t13\t  4"));
         EXPECT_EQ(detectionLines("2024.dat").size(), 1) << "the disk took nothing";
-        EXPECT_EQ(f.files.KeptLines(), 3 * 3 + 1);
+        EXPECT_EQ(f.station().files().KeptLines(), 3 * 3 + 1);
     }
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[13], 4) << "counted while the disk was full";
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[13], 4) << "counted while the disk was full";
     Echo(3);
-    starts << DateTimeToText(f.detector.MeteorStartDateTime2());
-    EXPECT_TRUE(f.files.AppendHourlyLine("2024-03-05\t14\t  1"));
+    starts << DateTimeToText(f.station().detector().MeteorStartDateTime2());
+    EXPECT_TRUE(StationTestPeer::files(f.station()).AppendHourlyLine("2024-03-05\t14\t  1"));
     for (const char* name : {"2024.dat", "202403.dat", "20240305.dat"}) {
         const QList<QByteArray> lines = detectionLines(name);
         ASSERT_EQ(lines.size(), starts.size()) << name;
@@ -179,7 +180,7 @@ TEST_F(RecordsTest, DetectionsOfAFullDiskAreWrittenOnceItHasRoomInOrderAndOnce)
                 << name << ": " << lines[i].constData();
     }
     EXPECT_TRUE(ReadAll(hourly).endsWith("2024-03-05\t13\t  4\r\n2024-03-05\t14\t  1\r\n"));
-    EXPECT_EQ(f.files.KeptLines(), 0);
+    EXPECT_EQ(f.station().files().KeptLines(), 0);
 }
 
 TEST_F(RecordsTest, LinesCutOffByAPowerFailureStayOnTheirOwn)
@@ -188,17 +189,17 @@ TEST_F(RecordsTest, LinesCutOffByAPowerFailureStayOnTheirOwn)
     const QByteArray cut = "2024-03-05 02:10:00\t  1.0";
     for (const char* name : {"2024.dat", "202403.dat", "20240305.dat"})
         WriteAll(fx.root() + "data/" + name, Header + cut);
-    WriteAll(f.files.HourlyFileName(), "Date\tHour\tMeteors\r\n2024-03-05\t11\t  ");
+    WriteAll(f.station().files().HourlyFileName(), "Date\tHour\tMeteors\r\n2024-03-05\t11\t  ");
     Echo(3);
-    ASSERT_TRUE(f.files.AppendHourlyLine("2024-03-05\t12\t  7"));
-    const QByteArray start = DateTimeToText(f.detector.MeteorStartDateTime2()).toLatin1();
+    ASSERT_TRUE(StationTestPeer::files(f.station()).AppendHourlyLine("2024-03-05\t12\t  7"));
+    const QByteArray start = DateTimeToText(f.station().detector().MeteorStartDateTime2()).toLatin1();
     for (const char* name : {"2024.dat", "202403.dat", "20240305.dat"}) {
         const QList<QByteArray> lines = detectionLines(name);
         ASSERT_EQ(lines.size(), 2) << name;
         EXPECT_EQ(lines[0], cut + "\r") << name;
         EXPECT_TRUE(lines[1].startsWith(start + "\t")) << name;
     }
-    EXPECT_EQ(ReadAll(f.files.HourlyFileName()),
+    EXPECT_EQ(ReadAll(f.station().files().HourlyFileName()),
               "Date\tHour\tMeteors\r\n2024-03-05\t11\t  \r\n2024-03-05\t12\t  7\r\n");
 }
 
@@ -211,14 +212,14 @@ TEST_F(RecordsTest, ARestartWhileTheDiskIsFullKeepsTheHeldBackDetectionsCounted)
         Echo(3);
         // The restoration of a hot restart, while the daily file still refuses the line.
         f.InitSNandFPeakChart();
-        f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
-        EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 2);
+        f.station().Read_SN_PeakFandDailyBarChartDatainDailyFile();
+        EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 2);
         EXPECT_EQ(f.Series3->count(), 2);
     }
     f.InitSNandFPeakChart();
-    f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+    f.station().Read_SN_PeakFandDailyBarChartDatainDailyFile();
     EXPECT_EQ(detectionLines("20240305.dat").size(), 2) << "written by the restart once the disk had room";
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 2) << "and counted once";
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 2) << "and counted once";
     EXPECT_EQ(f.Series3->count(), 2);
 }
 
@@ -245,7 +246,7 @@ TEST_F(RecordsTest, DebugLogStopsAtItsLimitWithOneSnapshot)
     const auto noise = Floor();
     for (int i = 0; i < 700; ++i)
         Pass(noise);
-    QList<QByteArray> lines = ReadAll(f.files.DebugFilename()).split('\n');
+    QList<QByteArray> lines = ReadAll(f.station().files().DebugFilename()).split('\n');
     lines.removeAll(QByteArray());
     EXPECT_EQ(lines.size(), 1 + 586);
     EXPECT_EQ(lines[1].split('\t').size(), 33);
@@ -260,24 +261,26 @@ TEST_F(RecordsTest, DebugLogStopsAtItsLimitWithOneSnapshot)
 TEST_F(RecordsTest, AFailedDebugSnapshotIsTriedAgainAtTheNextPass)
 {
     const auto noise = Floor();
-    while (f.recorder.LineCounter() < f.recorder.DebugMaxLines() - 2)
+    while (f.station().recorder().LineCounter() < f.station().recorder().DebugMaxLines() - 2)
         Pass(noise);
     // The picture of the pass that writes the last line cannot be saved: a folder has its name.
     const QString blocked =
         "Debug_" + FileStampOf(DateTimeToText(fx.clock->now() + 1.024 / 86400.0)) + ".jpg";
     ASSERT_TRUE(QDir(fx.root()).mkdir(blocked));
     Pass(noise);
-    EXPECT_EQ(f.recorder.LineCounter(), f.recorder.DebugMaxLines() - 1) << "not counted: still due";
+    EXPECT_EQ(f.station().recorder().LineCounter(), f.station().recorder().DebugMaxLines() - 1)
+        << "not counted: still due";
     EXPECT_TRUE(QDir(fx.root()).entryList({"Debug_*"}, QDir::Files).isEmpty()) << "no half snapshot";
     Pass(noise);
-    EXPECT_EQ(f.recorder.LineCounter(), f.recorder.DebugMaxLines());
+    EXPECT_EQ(f.station().recorder().LineCounter(), f.station().recorder().DebugMaxLines());
     const QStringList csv = QDir(fx.root()).entryList({"Debug_*.csv"}, QDir::Files);
     const QStringList jpg = QDir(fx.root()).entryList({"Debug_*.jpg"}, QDir::Files);
     ASSERT_EQ(csv.size(), 1);
     ASSERT_EQ(jpg.size(), 1);
     EXPECT_EQ(QFileInfo(csv[0]).completeBaseName(), QFileInfo(jpg[0]).completeBaseName());
     EXPECT_NE(jpg[0], blocked);
-    EXPECT_EQ(ReadAll(f.files.DebugFilename()).count('\n'), 1 + 586) << "no line more for the retry";
+    EXPECT_EQ(ReadAll(f.station().files().DebugFilename()).count('\n'), 1 + 586)
+        << "no line more for the retry";
     EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("debug snapshot"));
 }
 
@@ -285,16 +288,16 @@ TEST_F(RecordsTest, ALostDebugLogNeverStopsDetection)
 {
     // The observer deletes the log in its first minutes: the passes still compare spectra, the
     // echo is recorded, and the log's ten minutes still end with their one snapshot.
-    ASSERT_TRUE(QFile::remove(f.files.DebugFilename()));
+    ASSERT_TRUE(QFile::remove(f.station().files().DebugFilename()));
     Echo(3);
     EXPECT_EQ(detectionLines("20240305.dat").size(), 1);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
     EXPECT_TRUE(QString::fromUtf8(ReadAll(fx.root() + "pelorus.log")).contains("debug.csv"));
     const auto noise = Floor();
     // Its snapshot cannot copy it: tried for a minute, then the log is closed without one.
     for (int i = 0; i < 700; ++i)
         Pass(noise);
-    EXPECT_EQ(f.recorder.LineCounter(), f.recorder.DebugMaxLines());
+    EXPECT_EQ(f.station().recorder().LineCounter(), f.station().recorder().DebugMaxLines());
     EXPECT_TRUE(QDir(fx.root()).entryList({"Debug_*"}, QDir::Files).isEmpty());
 }
 

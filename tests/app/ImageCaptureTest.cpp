@@ -1,9 +1,11 @@
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "platform/ImageFiles.h"
 #include "views/Palette.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -41,8 +43,8 @@ TEST_F(ImageCapture, Timer1PicturesAt0708WithTheSpectrogramSwitchOn)
 {
     TForm1& f = fx.create();
     paintSpectrogram(f);
-    f.SaveSpectrograms = "True";
-    f.Timer1Timer();
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::Spectrograms) = "True";
+    f.station().Timer1Timer();
     EXPECT_EQ(filesIn(fx.root(), "Last_Spectrogram*"), QStringList{"Last_Spectrogram.jpg"});
     EXPECT_EQ(filesIn(fx.root() + "images"), QStringList{"202403050708PLR.jpg"});
     EXPECT_TRUE(bmpFilesUnder(fx.root()).isEmpty());
@@ -59,8 +61,8 @@ TEST_F(ImageCapture, Timer1WithTheSwitchOffWritesOnlyTheLatestPicture)
 {
     TForm1& f = fx.create();
     for (const QString& off : {QString("False"), QString("true"), QString()}) {
-        f.SaveSpectrograms = off;
-        f.Timer1Timer();
+        StationTestPeer::pictureSwitch(f.station(), PictureSwitch::Spectrograms) = off;
+        f.station().Timer1Timer();
         EXPECT_TRUE(QFileInfo::exists(fx.root() + "Last_Spectrogram.jpg"));
         EXPECT_TRUE(filesIn(fx.root() + "images").isEmpty()) << off.toStdString();
     }
@@ -69,26 +71,26 @@ TEST_F(ImageCapture, Timer1WithTheSwitchOffWritesOnlyTheLatestPicture)
 TEST_F(ImageCapture, Timer1StampFollowsTheEnvironmentsClock)
 {
     TForm1& f = fx.create();
-    f.SaveSpectrograms = "True";
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::Spectrograms) = "True";
     fx.clock->set(EncodeDateTime(2023, 12, 31, 23, 59, 59, 900));
-    f.Timer1Timer();
+    f.station().Timer1Timer();
     EXPECT_EQ(filesIn(fx.root() + "images"), QStringList{"202312312359PLR.jpg"});
 }
 
 TEST_F(ImageCapture, AFailedConversionLeavesNoBmpBehind)
 {
     TForm1& f = fx.create();
-    f.SaveSpectrograms = "True";
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::Spectrograms) = "True";
     ASSERT_TRUE(QDir(fx.root() + "images").removeRecursively());
     // The dated picture cannot be written: its folder is gone.
-    EXPECT_THROW(f.Timer1Timer(), std::runtime_error);
+    EXPECT_THROW(f.station().Timer1Timer(), std::runtime_error);
     EXPECT_TRUE(QFileInfo::exists(fx.root() + "Last_Spectrogram.jpg"));
     EXPECT_TRUE(bmpFilesUnder(fx.root()).isEmpty());
 
     // A JPEG that cannot be written after its BMP was: the BMP goes all the same.
     QDir().mkdir(fx.root() + "images");
     QDir().mkdir(fx.root() + "images/202403050708PLR.jpg");
-    EXPECT_THROW(f.Timer1Timer(), std::runtime_error);
+    EXPECT_THROW(f.station().Timer1Timer(), std::runtime_error);
     EXPECT_TRUE(bmpFilesUnder(fx.root()).isEmpty());
 }
 
@@ -106,20 +108,17 @@ TEST_F(ImageCapture, CaptureShowsTheViewsWhileTheWindowIsMinimised)
     f.hide();
 }
 
-struct Burst {
-    QString start = "2024-03-05 07:08:09";
-    QString duration = "2.0";
-    double peak = 700;
-};
-
-void scheduleBurst(TForm1& f, const Burst& b)
+// The detection the burst picture is drawn for, as the station keeps it a minute.
+void scheduleBurst(TForm1& f, double peak = 700)
 {
-    f.StartFrequency = 600;
-    f.StopFrequency = 800;
-    f.Last_Burst_FPeak2 = b.peak;
-    f.Last_Burst_StartDateTimestr2 = b.start;
-    f.Last_Burst_StoNStr2 = "31.2";
-    f.Last_Burst_DurationStr2 = b.duration;
+    StationTestPeer::setBand(f.station(), 600, 800);
+    DetectionRecord b;
+    b.start = EncodeDateTime(2024, 3, 5, 7, 8, 9);
+    b.durationSeconds = 2.0;
+    b.peakFrequency = peak;
+    b.peakLevel = 31.2;
+    b.passes = 6;
+    StationTestPeer::setLastBurst(f.station(), b);
     f.Timer2->setEnabled(true);
 }
 
@@ -127,9 +126,9 @@ TEST_F(ImageCapture, Timer2EnlargesTheBurstZoneAndShowsItCentredOverItsPanel)
 {
     TForm1& f = fx.create();
     paintSpectrogram(f);
-    f.SaveBurstImages = "True";
-    scheduleBurst(f, {});
-    f.Timer2Timer();
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::BurstImages) = "True";
+    scheduleBurst(f);
+    f.station().Timer2Timer();
     EXPECT_FALSE(f.Timer2->enabled());
     EXPECT_EQ(filesIn(fx.root() + "images"), QStringList{"20240305_070809_Burst.jpg"});
     EXPECT_FALSE(QFileInfo::exists(fx.root() + "Temp_Spectrogram.bmp"));
@@ -148,7 +147,7 @@ TEST_F(ImageCapture, Timer2EnlargesTheBurstZoneAndShowsItCentredOverItsPanel)
     const Bitmap& shown = f.Image8->picture();
     Bitmap probe(10, 10);
     probe.font.setPoints(7);
-    const QString caption = "2024-03-05 07:08:09 UTC - 2.0 [s]";
+    const QString caption = "2024-03-05 07:08:09 UTC -  2.0 [s]"; // the duration right-aligned in four
     const int w = probe.textWidth(caption);
     const int left = 88 - static_cast<int>(std::nearbyint(w / 2.0));
     int white = 0, dark = 0;
@@ -165,9 +164,9 @@ TEST_F(ImageCapture, Timer2EnlargesTheBurstZoneAndShowsItCentredOverItsPanel)
 TEST_F(ImageCapture, Timer2WithTheSwitchOffWritesOnlyTheLatestPicture)
 {
     TForm1& f = fx.create();
-    f.SaveBurstImages = "False";
-    scheduleBurst(f, {});
-    f.Timer2Timer();
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::BurstImages) = "False";
+    scheduleBurst(f);
+    f.station().Timer2Timer();
     EXPECT_TRUE(QFileInfo::exists(fx.root() + "Last_Zoomed_Spectrogram.jpg"));
     EXPECT_TRUE(filesIn(fx.root() + "images").isEmpty());
 }
@@ -175,19 +174,21 @@ TEST_F(ImageCapture, Timer2WithTheSwitchOffWritesOnlyTheLatestPicture)
 TEST_F(ImageCapture, APeakNearTheTopGivesALowerPicture)
 {
     TForm1& f = fx.create();
-    scheduleBurst(f, {"2024-03-05 07:08:09", "2.0", 795});
-    f.Timer2Timer();
+    scheduleBurst(f, 795);
+    f.station().Timer2Timer();
     EXPECT_EQ(LoadJpeg(fx.root() + "Last_Zoomed_Spectrogram.jpg").size(), QSize(176, 86)); // 57 rows x 1.5
 }
 
 TEST_F(ImageCapture, AFailedBurstPictureIsTriedAgainAndLeavesNoBmp)
 {
     TForm1& f = fx.create();
-    scheduleBurst(f, {"2024-03-05 07:08:09", "n/a", 700});
-    EXPECT_THROW(f.Timer2Timer(), std::runtime_error);
+    scheduleBurst(f);
+    // A folder where the picture goes: it cannot be written.
+    ASSERT_TRUE(QDir().mkdir(fx.root() + "Last_Zoomed_Spectrogram.jpg"));
+    EXPECT_THROW(f.station().Timer2Timer(), std::runtime_error);
     EXPECT_TRUE(f.Timer2->enabled()) << "tried again at the next event";
     EXPECT_FALSE(QFileInfo::exists(fx.root() + "Temp_Spectrogram.bmp"));
-    EXPECT_FALSE(QFileInfo::exists(fx.root() + "Last_Zoomed_Spectrogram.jpg"));
+    EXPECT_TRUE(QFileInfo(fx.root() + "Last_Zoomed_Spectrogram.jpg").isDir());
 }
 
 TEST_F(ImageCapture, TimerEventsTakeThePicturesOnTheSimulatedClock)
@@ -197,7 +198,7 @@ TEST_F(ImageCapture, TimerEventsTakeThePicturesOnTheSimulatedClock)
     f.Timer1->setInterval(601088);
     f.Timer1->setEnabled(true);
     f.Timer2->setInterval(60000);
-    scheduleBurst(f, {});
+    scheduleBurst(f);
     fx.clock->advanceMs(60000);
     EXPECT_TRUE(QFileInfo::exists(fx.root() + "Last_Zoomed_Spectrogram.jpg"));
     EXPECT_FALSE(f.Timer2->enabled());
@@ -206,7 +207,8 @@ TEST_F(ImageCapture, TimerEventsTakeThePicturesOnTheSimulatedClock)
     EXPECT_TRUE(QFileInfo::exists(fx.root() + "Last_Spectrogram.jpg"));
 
     // A failing event is recorded and does not escape into the event loop.
-    f.Last_Burst_DurationStr2 = "n/a";
+    ASSERT_TRUE(QFile::remove(fx.root() + "Last_Zoomed_Spectrogram.jpg"));
+    ASSERT_TRUE(QDir().mkdir(fx.root() + "Last_Zoomed_Spectrogram.jpg"));
     f.Timer2->setEnabled(true);
     fx.clock->advanceMs(60000);
     EXPECT_TRUE(f.Timer2->enabled());

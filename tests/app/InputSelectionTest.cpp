@@ -43,7 +43,7 @@ TEST(InputSelection, ChoosingTheSecondInputStoresItAndRestartsOnIt)
     EXPECT_EQ(f.ComboBox1->currentIndex(), 0) << "the first entry is shown";
     EXPECT_EQ(fx.driver->lastDevice, 0u) << "selecting the first entry is not a choice";
     // Detection stays stopped while the list is shown; the menu is left as it was.
-    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
     EXPECT_TRUE(Running(f));
     const int opens = fx.driver->opens;
     for (int s = 0; s < 120; ++s) {
@@ -54,10 +54,10 @@ TEST(InputSelection, ChoosingTheSecondInputStoresItAndRestartsOnIt)
 
     Q_EMIT f.ComboBox1->activated(1);
     EXPECT_TRUE(f.ComboBox1->isHidden());
-    EXPECT_EQ(f.WD, 1);
-    EXPECT_EQ(f.AudioIn1->WaveDevice(), 1u);
+    EXPECT_EQ(f.station().WD(), 1);
+    EXPECT_EQ(f.station().AudioIn1()->WaveDevice(), 1u);
     EXPECT_EQ(fx.driver->lastDevice, 1u);
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
     EXPECT_TRUE(Running(f));
     EXPECT_TRUE(ReadAll(fx.root() + "pelorus.ini").contains("[Audio]\r\nWaveDevice=1"));
     EXPECT_TRUE(fx.deliverBuffer());
@@ -66,9 +66,9 @@ TEST(InputSelection, ChoosingTheSecondInputStoresItAndRestartsOnIt)
     // The next start of the program opens the stored input.
     fx.form.reset();
     TForm1& again = fx.create();
-    EXPECT_EQ(again.WD, 1);
+    EXPECT_EQ(again.station().WD(), 1);
     EXPECT_EQ(fx.driver->lastDevice, 1u);
-    EXPECT_TRUE(again.AudioIn1->DeviceOpen());
+    EXPECT_TRUE(again.station().AudioIn1()->DeviceOpen());
 }
 
 TEST(InputSelection, WithNoInputTheListIsEmptyAndDetectionStaysStopped)
@@ -76,7 +76,7 @@ TEST(InputSelection, WithNoInputTheListIsEmptyAndDetectionStaysStopped)
     FormFixture fx(Start);
     fx.driver->setDeviceNames({});
     TForm1& f = fx.create();
-    EXPECT_FALSE(f.AudioIn1->DeviceOpen());
+    EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
     f.Mixer1->trigger();
     EXPECT_FALSE(f.ComboBox1->isHidden());
     EXPECT_EQ(f.ComboBox1->count(), 0);
@@ -91,7 +91,7 @@ TEST(InputSelection, WithNoInputTheListIsEmptyAndDetectionStaysStopped)
     fx.driver->setDeviceNames({"USB"});
     f.Action_Stop->trigger();
     f.Action_Start->trigger();
-    EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
 }
 
 TEST(InputSelection, AStoredInputThatHasGoneGivesWayToTheFirstAndTheStatusBarSaysSo)
@@ -121,7 +121,7 @@ TEST(InputSelection, AStoredInputThatHasGoneGivesWayToTheFirstAndTheStatusBarSay
         else
             EXPECT_FALSE(log.contains("is not there"));
         if (!c.devices.isEmpty()) {
-            EXPECT_TRUE(f.AudioIn1->DeviceOpen());
+            EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
             EXPECT_TRUE(fx.deliverBuffer()) << "detection runs on the input used";
         }
         // The observer's number stays in the settings for the day the input comes back.

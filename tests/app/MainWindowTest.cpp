@@ -23,7 +23,7 @@ TEST(MainWindow, HasTheCaptionAndTheFixedClientArea)
     EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 1008, 709));
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(f.minimumSize(), f.maximumSize());
-    EXPECT_EQ(f.FailedStartupStep, 0);
+    EXPECT_EQ(f.station().FailedStartupStep(), 0);
 }
 
 TEST(MainWindow, MenuHasTheDesignedCommandsInOrder)
@@ -49,15 +49,15 @@ TEST(MainWindow, FixedValuesAndFolders)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    EXPECT_EQ(f.FR, 4000);
-    EXPECT_EQ(f.AudioInBufferSize, 32768);
-    EXPECT_EQ(f.detector.Thresholds().PASNThresHold, 8.0);
-    EXPECT_EQ(f.detector.Thresholds().PADeltaPP, 3.0);
-    EXPECT_EQ(f.detector.Thresholds().ASNThresHold, 7.0);
-    EXPECT_EQ(f.detector.Thresholds().ADeltaPFMin, -2.0);
-    EXPECT_EQ(f.detector.Thresholds().ADeltaPFMax, 2.0);
-    EXPECT_EQ(f.rootdir, fx.root());
-    EXPECT_EQ(f.DataDir, fx.root() + "data/");
+    EXPECT_EQ(f.station().FR(), 4000);
+    EXPECT_EQ(f.station().AudioInBufferSize(), 32768);
+    EXPECT_EQ(f.station().detector().Thresholds().PASNThresHold, 8.0);
+    EXPECT_EQ(f.station().detector().Thresholds().PADeltaPP, 3.0);
+    EXPECT_EQ(f.station().detector().Thresholds().ASNThresHold, 7.0);
+    EXPECT_EQ(f.station().detector().Thresholds().ADeltaPFMin, -2.0);
+    EXPECT_EQ(f.station().detector().Thresholds().ADeltaPFMax, 2.0);
+    EXPECT_EQ(f.station().rootdir(), fx.root());
+    EXPECT_EQ(f.station().DataDir(), fx.root() + "data/");
     for (const char* sub : {"data", "images", "RMOB"})
         EXPECT_TRUE(QFileInfo(fx.root() + sub).isDir()) << sub;
 }
@@ -67,7 +67,7 @@ TEST(MainWindow, RootGivenThatDoesNotExistYetIsCreated)
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     fx.env.rootDir = fx.dir.path() + "/station/one";
     TForm1& f = fx.create();
-    EXPECT_EQ(f.rootdir, fx.root() + "station/one/");
+    EXPECT_EQ(f.station().rootdir(), fx.root() + "station/one/");
     EXPECT_TRUE(QFileInfo(fx.root() + "station/one/RMOB").isDir());
 }
 
@@ -101,12 +101,12 @@ TEST(MainWindow, PeriodTextsFollowTheUtcStart)
     for (const auto& c : cases) {
         FormFixture fx(EncodeDateTime(c.start));
         TForm1& f = fx.create();
-        EXPECT_EQ(f.period.CurrentYearStr(), c.year);
-        EXPECT_EQ(f.period.CurrentMonthStr(), c.month);
-        EXPECT_EQ(f.period.CurrentDayStr(), c.day);
-        EXPECT_EQ(f.period.CurrentHourStr(), c.hour);
-        EXPECT_EQ(f.period.CurrentHour(), c.start.hour);
-        EXPECT_DOUBLE_EQ(f.period.StartDateTime(), EncodeDateTime(c.start));
+        EXPECT_EQ(f.station().period().CurrentYearStr(), c.year);
+        EXPECT_EQ(f.station().period().CurrentMonthStr(), c.month);
+        EXPECT_EQ(f.station().period().CurrentDayStr(), c.day);
+        EXPECT_EQ(f.station().period().CurrentHourStr(), c.hour);
+        EXPECT_EQ(f.station().period().CurrentHour(), c.start.hour);
+        EXPECT_DOUBLE_EQ(f.station().period().StartDateTime(), EncodeDateTime(c.start));
     }
 }
 

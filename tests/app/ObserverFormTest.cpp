@@ -199,7 +199,7 @@ QByteArray storedSettings(const ObserverDetails& d, const char* formComplete)
 
 QString setting(TForm1& f, const char* key)
 {
-    return IniFile(f.SettingsFileName()).ReadString("RMOB", key, "(missing)");
+    return IniFile(f.station().SettingsFileName()).ReadString("RMOB", key, "(missing)");
 }
 
 // Every detail of `d` typed into its box of an empty form; the hemispheres are clicked apart.
@@ -271,8 +271,8 @@ TEST(EditUserForm, ClosingWithoutSavingChangesNoDetailButSwitchesTheUploadOff)
         TypeInto(form.EditCity, QStringLiteral("ville"));
         form.close();
         EXPECT_FALSE(s.f.Form2);
-        EXPECT_EQ(s.f.observer.RMOB_City, "Namur");
-        EXPECT_EQ(s.f.observer.RMOB_Frequency, stored.RMOB_Frequency);
+        EXPECT_EQ(s.f.station().observer().RMOB_City, "Namur");
+        EXPECT_EQ(s.f.station().observer().RMOB_Frequency, stored.RMOB_Frequency);
         EXPECT_EQ(setting(s.f, "City"), "Namur");
         EXPECT_EQ(setting(s.f, "email"), Crypt("jo@example.org"));
         EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
@@ -290,8 +290,8 @@ TEST(EditUserForm, SavingOneInvalidEntryDisablesTheUpload)
     form.EditLatDeg->clear();
     TypeInto(form.EditLatDeg, QStringLiteral("91"));
     form.Button_SaveExit->click();
-    EXPECT_EQ(s.f.observer.RMOB_Latitude_Deg, "91");
-    EXPECT_FALSE(s.f.observer.RMOB_Latitude_Deg_OK);
+    EXPECT_EQ(s.f.station().observer().RMOB_Latitude_Deg, "91");
+    EXPECT_FALSE(s.f.station().observer().RMOB_Latitude_Deg_OK);
     EXPECT_EQ(setting(s.f, "Latitude_Deg"), "91"); // saved all the same
     EXPECT_FALSE(s.f.Uploaddatahourly1->isEnabled());
     EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
@@ -309,14 +309,14 @@ TEST(EditUserForm, SavingACompleteFormEnablesTheUploadButLeavesItOff)
     const ObserverDetails d = completeDetails();
     typeDetails(form, d);
     form.Button_SaveExit->click();
-    EXPECT_TRUE(ObserverDetailsComplete(s.f.observer));
-    EXPECT_EQ(s.f.RMOBFormComplete, "True");
+    EXPECT_TRUE(ObserverDetailsComplete(s.f.station().observer()));
+    EXPECT_EQ(s.f.station().RMOBFormComplete(), "True");
     EXPECT_EQ(setting(s.f, "RMOBFormComplete"), "True");
     EXPECT_TRUE(s.f.Uploaddatahourly1->isEnabled());
     EXPECT_FALSE(s.f.Uploaddatahourly1->isChecked());
     EXPECT_EQ(setting(s.f, "SendDataToRMOB"), "False");
     // The 23 keys in their order, the hemispheres as words, the e-mail scrambled.
-    const QString file = QString::fromUtf8(ReadAll(s.f.SettingsFileName()));
+    const QString file = QString::fromUtf8(ReadAll(s.f.station().SettingsFileName()));
     qsizetype at = 0;
     for (const ObserverField& field : ObserverFields()) {
         const qsizetype next = file.indexOf("\r\n" + QLatin1String(field.settingsKey) + "=");
@@ -356,8 +356,8 @@ TEST(EditUserForm, DetectionGoesOnWhileTheFormIsOpen)
     for (int pass = 1; pass <= 14; ++pass)
         ASSERT_TRUE(s.fx.deliverBuffer(Buffer700(gen, noise, phase, pass == 7 || pass == 8))) << pass;
     EXPECT_TRUE(s.f.Form2);
-    EXPECT_EQ(s.f.BuffersProcessed, 14);
-    EXPECT_EQ(s.f.recorder.DetectionsRecorded(), 1);
+    EXPECT_EQ(s.f.station().BuffersProcessed(), 14);
+    EXPECT_EQ(s.f.station().recorder().DetectionsRecorded(), 1);
     form.close();
 }
 
@@ -387,7 +387,7 @@ TEST(EditUserForm, TypedDetailsReachTheHourlyReport)
     EXPECT_EQ(lines[36], QString::fromUtf8("[Latitude]50\u00B0283 S\r").toLatin1());
     EXPECT_EQ(lines[39], "[Frequency]143.05\r");
     EXPECT_EQ(lines[48], "[email]" + Crypt("jo@example.org").toLatin1() + "\r");
-    ASSERT_TRUE(WaitFor([&] { return s.f.upload.pending() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return s.f.station().upload().pending() == 0; }, 10000));
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The whole pass as the capture hands buffers over, on a main window built offscreen: the
 // signal chart, the spectrogram column, the detector and its records, the loop period's log.
 #include "EchoSamples.h"
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "base/Numbers.h"
@@ -35,9 +36,9 @@ TEST_F(PassTest, BurstThroughTheWholePassIsRecordedOnce)
     for (int pass = 1; pass <= lastPass; ++pass) {
         const bool burst = pass >= burstFirstPass && pass < burstFirstPass + burstPasses;
         const std::vector<qint16> b = Buffer700(gen, noise, phase, burst);
-        const bool wasAlert = f.detector.Alert2();
+        const bool wasAlert = f.station().detector().Alert2();
         ASSERT_TRUE(fx.deliverBuffer(b)) << "pass " << pass;
-        if (!wasAlert && f.detector.Alert2()) {
+        if (!wasAlert && f.station().detector().Alert2()) {
             startPass = pass;
             startTime = fx.clock->now();
         }
@@ -45,7 +46,7 @@ TEST_F(PassTest, BurstThroughTheWholePassIsRecordedOnce)
         if (f.Image2->picture().pixel(f.Image2->width() - 1, 0) == qRgb(0, 255, 0))
             markedPasses.push_back(pass);
     }
-    EXPECT_EQ(f.BuffersProcessed, lastPass);
+    EXPECT_EQ(f.station().BuffersProcessed(), lastPass);
     EXPECT_EQ(startPass, burstFirstPass + 1);
     // The echo stays in the four-buffer window for burstPasses + 3 passes: the start and every
     // continuing pass are marked and counted; the detection ends in the first window without it.
@@ -54,9 +55,9 @@ TEST_F(PassTest, BurstThroughTheWholePassIsRecordedOnce)
     for (int pass = startPass; pass < startPass + duration; ++pass)
         expectedMarks.push_back(pass);
     EXPECT_EQ(markedPasses, expectedMarks);
-    EXPECT_EQ(f.recorder.DetectionsRecorded(), 1);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
-    const QList<QByteArray> lines = ReadAll(f.files.DailyFileName()).split('\n');
+    EXPECT_EQ(f.station().recorder().DetectionsRecorded(), 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
+    const QList<QByteArray> lines = ReadAll(f.station().files().DailyFileName()).split('\n');
     ASSERT_EQ(lines.size(), 3) << "header, one detection, and the end of the last line";
     EXPECT_TRUE(lines[1].startsWith(
         (DateTimeToText(startTime) + "\t" + FixedText(duration * 1.024, 6, 2) + "\t").toLatin1()))
@@ -72,29 +73,30 @@ TEST_F(PassTest, DigitalSilenceThroughThePassDrawsAndDetectsNothing)
     Bitmap& spectrogram = f.Image2->picture();
     spectrogram.setPixel(586, 150, Qt::red);
     spectrogram.setPixel(585, 150, Qt::blue);
-    const qint32 debugLines = f.recorder.LineCounter();
-    const qint32 loopCounter = f.loopPeriod.MainLoopCounter();
+    const qint32 debugLines = f.station().recorder().LineCounter();
+    const qint32 loopCounter = f.station().loopPeriod().MainLoopCounter();
     std::vector<qint16> zeros(BufferSamples, 0);
     for (int i = 0; i < 3; ++i) {
         qint32 size = 2 * BufferSamples;
-        EXPECT_TRUE(f.AudioIn1BufferFilled(reinterpret_cast<char*>(zeros.data()), size)) << i;
+        EXPECT_TRUE(f.station().AudioIn1BufferFilled(reinterpret_cast<char*>(zeros.data()), size)) << i;
     }
-    EXPECT_EQ(f.BuffersProcessed, 3);
+    EXPECT_EQ(f.station().BuffersProcessed(), 3);
     EXPECT_GT(f.Series1->count(), 0) << "the signal chart shows the silent window";
     for (const QPointF& p : f.Series1->points())
         ASSERT_EQ(p.y(), 0);
     EXPECT_EQ(spectrogram.pixel(586, 150), qRgb(255, 0, 0)) << "no column scrolled in";
     EXPECT_EQ(spectrogram.pixel(585, 150), qRgb(0, 0, 255));
-    EXPECT_EQ(f.detector.Last_Selected_Spectrum(), std::vector<double>(8192, 0.0)) << "no detection ran";
-    EXPECT_EQ(f.recorder.LineCounter(), debugLines);
-    EXPECT_EQ(f.loopPeriod.MainLoopCounter(), loopCounter) << "the loop period is not measured";
+    EXPECT_EQ(f.station().detector().Last_Selected_Spectrum(), std::vector<double>(8192, 0.0))
+        << "no detection ran";
+    EXPECT_EQ(f.station().recorder().LineCounter(), debugLines);
+    EXPECT_EQ(f.station().loopPeriod().MainLoopCounter(), loopCounter) << "the loop period is not measured";
 }
 
 // A machine too slow for the buffers is said in the log; the capture is not restarted for it.
 TEST_F(PassTest, SlowLoopIsLogged)
 {
     qint64 nowMs = 1000000;
-    f.loopPeriod.UseStopwatch(TStopwatch([&nowMs] { return nowMs; }));
+    StationTestPeer::loopPeriod(f.station()).UseStopwatch(TStopwatch([&nowMs] { return nowMs; }));
     std::mt19937 gen(9);
     std::normal_distribution<double> noise(0, 300);
     double phase = 0;

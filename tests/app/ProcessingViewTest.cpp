@@ -75,7 +75,7 @@ TEST(ProcessingView, AskedForTwiceItIsShownOnceAtTheEndOfTheNextPass)
 
     f.Viewprocessinglive1->trigger();
     f.Viewprocessinglive1->trigger();
-    EXPECT_TRUE(f.ViewProcessing);
+    EXPECT_TRUE(f.ProcessingViewRequested());
     EXPECT_FALSE(f.Form3->isVisible()) << "shown by the pass, not by the menu";
 
     std::mt19937 gen(7);
@@ -84,10 +84,10 @@ TEST(ProcessingView, AskedForTwiceItIsShownOnceAtTheEndOfTheNextPass)
     ASSERT_TRUE(fx.deliverBuffer(Buffer700(gen, noise, phase, false)));
     EXPECT_TRUE(f.Form3->isVisible());
     EXPECT_EQ(f.Form3->ShownCount(), 1);
-    EXPECT_FALSE(f.ViewProcessing);
+    EXPECT_FALSE(f.ProcessingViewRequested());
     EXPECT_EQ(f.Form3->Cell(1, 1), " 4000");
     EXPECT_EQ(f.Form3->Cell(1, 7), "0.244");
-    EXPECT_EQ(f.Form3->Cell(1, 8), FixedText(f.detector.AveragePower(), 5, 1));
+    EXPECT_EQ(f.Form3->Cell(1, 8), FixedText(f.station().detector().AveragePower(), 5, 1));
 
     f.Form3->close();
     ASSERT_TRUE(fx.deliverBuffer(Buffer700(gen, noise, phase, false)));

@@ -118,16 +118,17 @@ TEST_F(PulseAudioCapture, DetectionComesBackAfterTheServerIsKilledAndStartedAgai
     });
     WriteAll(fx.root() + "pelorus.ini", QStringLiteral("[Audio]\r\nWaveDevice=%1\r\n").arg(device).toUtf8());
     TForm1& f = fx.create();
-    ASSERT_TRUE(f.AudioIn1);
-    ASSERT_TRUE(WaitFor([&] { return f.BuffersProcessed >= 2; }, 30000)) << "no buffer before the kill";
+    ASSERT_TRUE(f.station().AudioIn1());
+    ASSERT_TRUE(WaitFor([&] { return f.station().BuffersProcessed() >= 2; }, 30000))
+        << "no buffer before the kill";
 
     server->kill();
     const QString log = fx.root() + "pelorus.log";
     ASSERT_TRUE(WaitFor([&] { return ReadAll(log).contains("restarting the capture"); }, 30000))
         << "the watchdog did not notice the silence";
     ASSERT_TRUE(server->start());
-    const qint64 before = f.BuffersProcessed;
-    EXPECT_TRUE(WaitFor([&] { return f.BuffersProcessed >= before + 2; }, 120000))
+    const qint64 before = f.station().BuffersProcessed();
+    EXPECT_TRUE(WaitFor([&] { return f.station().BuffersProcessed() >= before + 2; }, 120000))
         << "detection did not come back; log:\n"
         << ReadAll(log).toStdString();
     EXPECT_FALSE(f.Action_Start->isEnabled());
@@ -149,19 +150,21 @@ TEST_P(SoundServerOutage, CaptureIsBackWithinFiveSecondsOfTheServer)
     });
     WriteAll(fx.root() + "pelorus.ini", QStringLiteral("[Audio]\r\nWaveDevice=%1\r\n").arg(device).toUtf8());
     TForm1& f = fx.create();
-    ASSERT_TRUE(WaitFor([&] { return f.BuffersProcessed >= 2; }, 30000)) << "no buffer before the kill";
+    ASSERT_TRUE(WaitFor([&] { return f.station().BuffersProcessed() >= 2; }, 30000))
+        << "no buffer before the kill";
 
     // The time of the latest buffer, looked at as the event loop runs.
     QElapsedTimer since;
     since.start();
-    qint64 seen = f.BuffersProcessed, lastBufferMs = 0;
+    qint64 seen = f.station().BuffersProcessed(), lastBufferMs = 0;
     auto watch = [&] {
-        if (f.BuffersProcessed != seen) {
-            seen = f.BuffersProcessed;
+        if (f.station().BuffersProcessed() != seen) {
+            seen = f.station().BuffersProcessed();
             lastBufferMs = since.elapsed();
         }
     };
-    ASSERT_TRUE(WaitFor([&] { return watch(), f.BuffersProcessed > seen - 1 && lastBufferMs > 0; }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return watch(), f.station().BuffersProcessed() > seen - 1 && lastBufferMs > 0; }, 5000));
     server->kill();
     const qint64 killedMs = since.elapsed();
     const qint64 beforeGap = lastBufferMs;
@@ -169,8 +172,8 @@ TEST_P(SoundServerOutage, CaptureIsBackWithinFiveSecondsOfTheServer)
     EXPECT_LE(lastBufferMs, killedMs + 1100) << "buffers came while the server was gone";
     ASSERT_TRUE(server->start());
     const qint64 returnedMs = since.elapsed();
-    const qint64 buffersAtReturn = f.BuffersProcessed;
-    ASSERT_TRUE(WaitFor([&] { return watch(), f.BuffersProcessed > buffersAtReturn; }, 120000))
+    const qint64 buffersAtReturn = f.station().BuffersProcessed();
+    ASSERT_TRUE(WaitFor([&] { return watch(), f.station().BuffersProcessed() > buffersAtReturn; }, 120000))
         << "capture did not come back; log:\n"
         << ReadAll(fx.root() + "pelorus.log").toStdString();
     const qint64 backAfterMs = lastBufferMs - returnedMs;

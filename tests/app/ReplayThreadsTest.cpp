@@ -163,7 +163,7 @@ TEST(ReplayThreads, AHotRestartInTheMiddleLeavesTheFilesOfOneThread)
         });
         SwitchEveryPictureOn(fx.root());
         TForm1& f = fx.create();
-        ASSERT_EQ(f.spectraAhead != nullptr, threads > 1);
+        ASSERT_EQ(f.station().spectraAhead() != nullptr, threads > 1);
         bool finished = false;
         QObject::connect(static_cast<RecordingWaveInDriver*>(fx.env.waveIn.get()),
                          &RecordingWaveInDriver::recordingFinished, [&] { finished = true; });
@@ -173,16 +173,17 @@ TEST(ReplayThreads, AHotRestartInTheMiddleLeavesTheFilesOfOneThread)
         QObject::connect(&restart, &ClockTimer::timeout, [&] {
             restart.setEnabled(false);
             f.HotRestart();
-            if (f.spectraAhead)
-                aheadAfterRestart = f.spectraAhead->ahead();
+            if (f.station().spectraAhead())
+                aheadAfterRestart = f.station().spectraAhead()->ahead();
         });
         ASSERT_TRUE(WaitFor([&] { return finished; }, 120000));
-        if (f.spectraAhead) {
+        if (f.station().spectraAhead()) {
             EXPECT_EQ(aheadAfterRestart, 0);
-            EXPECT_EQ(f.spectraAhead->workersRunning(), 0) << "no worker left after the end";
-            EXPECT_GT(f.spectraAhead->given(), f.BuffersProcessed * 9 / 10) << "of " << f.BuffersProcessed;
+            EXPECT_EQ(f.station().spectraAhead()->workersRunning(), 0) << "no worker left after the end";
+            EXPECT_GT(f.station().spectraAhead()->given(), f.station().BuffersProcessed() * 9 / 10)
+                << "of " << f.station().BuffersProcessed();
         }
-        EXPECT_EQ(f.recorder.DetectionsRecorded(), 4);
+        EXPECT_EQ(f.station().recorder().DetectionsRecorded(), 4);
         files[threads] = FilesUnder(fx.root());
     }
     EXPECT_TRUE(files[1].count("data/Hourly.dat"));
@@ -210,16 +211,17 @@ TEST(ReplayThreads, ADemoAboveRealTimeWritesTheSameFilesOnFourThreads)
         ClockTimer end(*fx.clock, 30 * 60000, true);
         QObject::connect(&end, &ClockTimer::timeout, [&] {
             end.setEnabled(false);
-            f.StopSpectraAhead();
+            f.station().StopSpectraAhead();
             f.Action_StopClick();
             ended = true;
         });
         ASSERT_TRUE(WaitFor([&] { return ended; }, 120000));
         if (threads > 1) {
-            EXPECT_EQ(f.spectraAhead->workersRunning(), 0);
-            EXPECT_GT(f.spectraAhead->given(), f.BuffersProcessed * 9 / 10) << "of " << f.BuffersProcessed;
+            EXPECT_EQ(f.station().spectraAhead()->workersRunning(), 0);
+            EXPECT_GT(f.station().spectraAhead()->given(), f.station().BuffersProcessed() * 9 / 10)
+                << "of " << f.station().BuffersProcessed();
         }
-        EXPECT_GT(f.recorder.DetectionsRecorded(), 0);
+        EXPECT_GT(f.station().recorder().DetectionsRecorded(), 0);
         files[threads] = FilesUnder(fx.root());
     }
     EXPECT_TRUE(files[1].count("data/Hourly.dat"));

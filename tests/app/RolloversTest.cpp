@@ -1,3 +1,4 @@
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "platform/DayCharts.h"
@@ -20,9 +21,9 @@ struct Turn : FormFixture {
     // One pass's period checks at time t.
     void passAt(TDateTime t)
     {
-        form->period.ClearTurns();
-        form->period.SetDataDateTime(t);
-        form->CheckPeriods();
+        StationTestPeer::period(form->station()).ClearTurns();
+        StationTestPeer::period(form->station()).SetDataDateTime(t);
+        form->station().CheckPeriods();
     }
     QByteArray hourly() const { return ReadAll(root() + "data/Hourly.dat"); }
     bool has(const QString& rel) const { return QFile::exists(root() + rel); }
@@ -34,18 +35,18 @@ TEST(Rollovers, HourTurnWritesTheFinishedHourAndKeepsTheDay)
     TForm1& f = *t.form;
     // Two detections in hour 3, seven in the running hour 7.
     for (int k = 0; k < 2; ++k)
-        f.recorder.CountDetection(3);
-    f.recorder.EndHour();
+        StationTestPeer::recorder(f.station()).CountDetection(3);
+    StationTestPeer::recorder(f.station()).EndHour();
     for (int k = 0; k < 7; ++k)
-        f.recorder.CountDetection(7);
+        StationTestPeer::recorder(f.station()).CountDetection(7);
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 0, 900));
 
     EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t07\t  7\r\n");
-    EXPECT_EQ(f.period.CurrentHour(), 8);
-    EXPECT_EQ(f.period.CurrentHourStr(), "08");
-    EXPECT_EQ(f.period.CurrentDay(), 5);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 0);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[7], 7); // counts of the day are kept
+    EXPECT_EQ(f.station().period().CurrentHour(), 8);
+    EXPECT_EQ(f.station().period().CurrentHourStr(), "08");
+    EXPECT_EQ(f.station().period().CurrentDay(), 5);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 0);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[7], 7); // counts of the day are kept
     ASSERT_EQ(f.Series6->count(), 25);
     EXPECT_EQ(f.Series6->height(7), 7);
     EXPECT_EQ(f.Series6->height(3), 2);
@@ -55,17 +56,17 @@ TEST(Rollovers, HourTurnWritesTheFinishedHourAndKeepsTheDay)
     EXPECT_EQ(LoadJpeg(t.root() + "Last_BarChart.jpg").size(), QSize(315, 130));
     EXPECT_TRUE(t.has("Last_Hourly.jpg"));
     EXPECT_TRUE(QDir(t.root()).entryList({"*.bmp"}).isEmpty());
-    EXPECT_FALSE(f.period.NewHour());
+    EXPECT_FALSE(f.station().period().NewHour());
 }
 
 TEST(Rollovers, DayTurnOpensTheNewDayAndKeepsTheDaysCharts)
 {
     Turn t(EncodeDateTime(2024, 3, 5, 23, 10));
     TForm1& f = *t.form;
-    f.SaveDailyRatesCharts = "True";
-    f.SaveFMaxCharts = "True";
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::DailyRatesCharts) = "True";
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::FMaxCharts) = "True";
     for (int k = 0; k < 3; ++k)
-        f.recorder.CountDetection(23);
+        StationTestPeer::recorder(f.station()).CountDetection(23);
     f.Series3->append(EncodeDateTime(2024, 3, 5, 23, 5), 700);
     t.passAt(EncodeDateTime(2024, 3, 6, 0, 0, 0, 400));
 
@@ -73,32 +74,32 @@ TEST(Rollovers, DayTurnOpensTheNewDayAndKeepsTheDaysCharts)
     EXPECT_TRUE(t.has("images/20240305_Rate.jpg"));
     EXPECT_TRUE(t.has("images/20240305_FMax.jpg"));
     EXPECT_EQ(ReadAll(t.root() + "data/20240306.dat"), DetectionHeader);
-    EXPECT_EQ(f.files.DailyFileName(), t.root() + "data/20240306.dat");
-    for (int c : f.recorder.DailyMeteorCountArray())
+    EXPECT_EQ(f.station().files().DailyFileName(), t.root() + "data/20240306.dat");
+    for (int c : f.station().recorder().DailyMeteorCountArray())
         EXPECT_EQ(c, 0);
     EXPECT_EQ(f.Series3->count(), 0);
     EXPECT_EQ(f.Series6->count(), 0);
     EXPECT_EQ(f.Chart2BottomAxis->titleText(), "2024-03-06");
     EXPECT_EQ(f.Chart5BottomAxis->titleText(), "2024-03-06");
     EXPECT_DOUBLE_EQ(f.Chart5BottomAxis->min(), EncodeDateTime(2024, 3, 6));
-    EXPECT_EQ(f.period.CurrentDayStr(), "06");
-    EXPECT_EQ(f.period.CurrentHourStr(), "00");
-    EXPECT_FALSE(f.period.Newday());
+    EXPECT_EQ(f.station().period().CurrentDayStr(), "06");
+    EXPECT_EQ(f.station().period().CurrentHourStr(), "00");
+    EXPECT_FALSE(f.station().period().Newday());
 }
 
 TEST(Rollovers, MonthAndYearTurnsOpenTheirFiles)
 {
     {
         Turn t(EncodeDateTime(2024, 3, 31, 23, 50));
-        t.form->SaveColorgrams = "True";
+        StationTestPeer::pictureSwitch(t.form->station(), PictureSwitch::Colorgrams) = "True";
         t.passAt(EncodeDateTime(2024, 4, 1, 0, 0, 1));
         EXPECT_TRUE(t.has("images/202403_col.jpg"));
         EXPECT_EQ(ReadAll(t.root() + "data/202404.dat"), DetectionHeader);
         EXPECT_EQ(ReadAll(t.root() + "data/20240401.dat"), DetectionHeader);
         EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-31\t23\t  0\r\n");
-        EXPECT_EQ(t.form->files.MonthlyFileName(), t.root() + "data/202404.dat");
-        EXPECT_EQ(t.form->period.CurrentMonthStr(), "04");
-        EXPECT_EQ(t.form->period.CurrentHour(), 0);
+        EXPECT_EQ(t.form->station().files().MonthlyFileName(), t.root() + "data/202404.dat");
+        EXPECT_EQ(t.form->station().period().CurrentMonthStr(), "04");
+        EXPECT_EQ(t.form->station().period().CurrentHour(), 0);
         EXPECT_EQ(t.form->Chart2BottomAxis->titleText(), "2024-04-01");
     }
     {
@@ -107,10 +108,10 @@ TEST(Rollovers, MonthAndYearTurnsOpenTheirFiles)
         for (const char* file : {"data/2025.dat", "data/202501.dat", "data/20250101.dat"})
             EXPECT_EQ(ReadAll(t.root() + file), DetectionHeader) << file;
         EXPECT_EQ(t.hourly(), HourlyHeader + "2024-12-31\t23\t  0\r\n");
-        EXPECT_EQ(t.form->files.YearlyFileName(), t.root() + "data/2025.dat");
-        EXPECT_EQ(t.form->period.CurrentYearStr(), "2025");
-        EXPECT_EQ(t.form->period.CurrentHourStr(), "00");
-        EXPECT_FALSE(t.form->period.NewYear());
+        EXPECT_EQ(t.form->station().files().YearlyFileName(), t.root() + "data/2025.dat");
+        EXPECT_EQ(t.form->station().period().CurrentYearStr(), "2025");
+        EXPECT_EQ(t.form->station().period().CurrentHourStr(), "00");
+        EXPECT_FALSE(t.form->station().period().NewYear());
         // A second pass in the new year finds nothing more to do.
         t.passAt(EncodeDateTime(2025, 1, 1, 0, 0, 3));
         EXPECT_EQ(t.hourly(), HourlyHeader + "2024-12-31\t23\t  0\r\n");
@@ -121,10 +122,10 @@ TEST(Rollovers, ClockSetBackWritesTheHourBeingGatheredAndMovesBack)
 {
     Turn t(EncodeDateTime(2024, 3, 5, 9, 5));
     for (int k = 0; k < 2; ++k)
-        t.form->recorder.CountDetection(9);
+        StationTestPeer::recorder(t.form->station()).CountDetection(9);
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 59, 0));
     EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t09\t  2\r\n");
-    EXPECT_EQ(t.form->period.CurrentHour(), 8);
+    EXPECT_EQ(t.form->station().period().CurrentHour(), 8);
 }
 
 TEST(Rollovers, AStartInALaterHourWritesNoLineForTheHoursBetween)
@@ -139,8 +140,9 @@ TEST(Rollovers, AStartInALaterHourWritesNoLineForTheHoursBetween)
     TForm1& f = t.create();
     t.passAt(EncodeDateTime(2024, 3, 5, 10, 20, 1));
     EXPECT_EQ(t.hourly(), HourlyHeader);
-    EXPECT_EQ(f.period.CurrentHour(), 10);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[7], 1); // hour 7's detection stays in today's bars
+    EXPECT_EQ(f.station().period().CurrentHour(), 10);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[7],
+              1); // hour 7's detection stays in today's bars
     ASSERT_EQ(f.Series6->count(), 10);
     EXPECT_EQ(f.Series6->height(7), 1);
 
@@ -156,8 +158,9 @@ TEST(Rollovers, FailingPicturesNeverRepeatTheHourlyLine)
 {
     Turn t(EncodeDateTime(2024, 3, 5, 23, 30));
     TForm1& f = *t.form;
-    for (QString* sw : {&f.SaveDailyRatesCharts, &f.SaveFMaxCharts, &f.SaveColorgrams})
-        *sw = "True";
+    for (PictureSwitch sw :
+         {PictureSwitch::DailyRatesCharts, PictureSwitch::FMaxCharts, PictureSwitch::Colorgrams})
+        StationTestPeer::pictureSwitch(f.station(), sw) = "True";
     // Neither the images folder nor the root's pictures can be written: a file stands where the
     // folder should be, and the "Last_" pictures are folders.
     QDir(t.root() + "images").removeRecursively();
@@ -169,8 +172,8 @@ TEST(Rollovers, FailingPicturesNeverRepeatTheHourlyLine)
     t.passAt(EncodeDateTime(2024, 4, 1, 0, 0, 2));
     t.passAt(EncodeDateTime(2024, 4, 1, 1, 0, 0));
     EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t23\t  0\r\n" + "2024-04-01\t00\t  0\r\n");
-    EXPECT_EQ(f.period.CurrentMonth(), 4);
-    EXPECT_EQ(f.period.CurrentHour(), 1);
+    EXPECT_EQ(f.station().period().CurrentMonth(), 4);
+    EXPECT_EQ(f.station().period().CurrentHour(), 1);
     const QString log = QString::fromUtf8(ReadAll(t.root() + "pelorus.log"));
     EXPECT_TRUE(log.contains("Last_FreqChart")) << log.toStdString();
     EXPECT_TRUE(log.contains("colorgram")) << log.toStdString();
@@ -182,7 +185,7 @@ TEST(Rollovers, AMissingHourlyFileIsNotRecreated)
     QFile::remove(t.root() + "data/Hourly.dat");
     t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 1));
     EXPECT_FALSE(t.has("data/Hourly.dat"));
-    EXPECT_EQ(t.form->period.CurrentHour(), 8);
+    EXPECT_EQ(t.form->station().period().CurrentHour(), 8);
     EXPECT_TRUE(
         QString::fromUtf8(ReadAll(t.root() + "pelorus.log")).contains("Impossible to open Hourly.dat."));
 }
@@ -194,9 +197,9 @@ TEST(Rollovers, AHotRestartAfterAStallAcrossTheNewYearOpensTheNewFiles)
     f.Series3->append(EncodeDateTime(2024, 12, 31, 23, 30), 700);
     t.clock->set(EncodeDateTime(2025, 1, 1, 0, 0, 30)); // the audio stalled over midnight
     f.HotRestart();
-    EXPECT_EQ(f.files.YearlyFileName(), t.root() + "data/2025.dat");
-    EXPECT_EQ(f.files.MonthlyFileName(), t.root() + "data/202501.dat");
-    EXPECT_EQ(f.files.DailyFileName(), t.root() + "data/20250101.dat");
+    EXPECT_EQ(f.station().files().YearlyFileName(), t.root() + "data/2025.dat");
+    EXPECT_EQ(f.station().files().MonthlyFileName(), t.root() + "data/202501.dat");
+    EXPECT_EQ(f.station().files().DailyFileName(), t.root() + "data/20250101.dat");
     for (const char* file : {"data/2025.dat", "data/202501.dat", "data/20250101.dat"})
         EXPECT_EQ(ReadAll(t.root() + file), DetectionHeader) << file;
     EXPECT_EQ(f.Series3->count(), 0) << "today's chart shows the new day";

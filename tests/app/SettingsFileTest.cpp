@@ -1,3 +1,4 @@
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "base/Numbers.h"
@@ -20,13 +21,15 @@ TDateTime Start()
 // Reads the settings afresh, independent of what later start-up steps did with the fields.
 void Reread(TForm1& f, const QByteArray* content)
 {
-    QFile::remove(f.SettingsFileName());
+    QFile::remove(f.station().SettingsFileName());
     if (content)
-        WriteAll(f.SettingsFileName(), *content);
-    f.WD = -1;
-    f.StartFrequency = f.StopFrequency = f.Sensitivity = -1;
-    f.SaveColorgrams = f.observer.RMOB_email = "junk";
-    f.ReadIniFile();
+        WriteAll(f.station().SettingsFileName(), *content);
+    StationTestPeer::setWaveDevice(f.station(), -1);
+    StationTestPeer::setBand(f.station(), -1, -1);
+    StationTestPeer::setSensitivity(f.station(), -1);
+    StationTestPeer::pictureSwitch(f.station(), PictureSwitch::Colorgrams) =
+        StationTestPeer::observer(f.station()).RMOB_email = "junk";
+    f.station().ReadIniFile();
 }
 
 TEST(SettingsFile, WithoutAFileEverySettingHasItsDefault)
@@ -34,42 +37,44 @@ TEST(SettingsFile, WithoutAFileEverySettingHasItsDefault)
     FormFixture fx(Start());
     TForm1& f = fx.create();
     Reread(f, nullptr);
-    EXPECT_EQ(f.WD, 0);
-    EXPECT_EQ(f.SpectrogramAmplitudeSpan, 20);
-    EXPECT_EQ(f.AmplitudeMin, 0);
-    EXPECT_EQ(f.AmplitudeMax, 40);
-    EXPECT_EQ(f.StartFrequency, 600);
-    EXPECT_EQ(f.StopFrequency, 800);
-    EXPECT_EQ(f.Sensitivity, 50);
-    for (const QString* sw :
-         {&f.SaveBurstImages, &f.SaveDailyRatesCharts, &f.SaveFMaxCharts, &f.SaveSpectrograms,
-          &f.SaveColorgrams, &f.SavepingImages, &f.RMOBFormComplete, &f.SendDataToRMOB})
+    EXPECT_EQ(f.station().WD(), 0);
+    EXPECT_EQ(f.station().SpectrogramAmplitudeSpan(), 20);
+    EXPECT_EQ(f.station().AmplitudeMin(), 0);
+    EXPECT_EQ(f.station().AmplitudeMax(), 40);
+    EXPECT_EQ(f.station().StartFrequency(), 600);
+    EXPECT_EQ(f.station().StopFrequency(), 800);
+    EXPECT_EQ(f.station().Sensitivity(), 50);
+    const Station& s = f.station();
+    for (PictureSwitch sw :
+         {PictureSwitch::BurstImages, PictureSwitch::DailyRatesCharts, PictureSwitch::FMaxCharts,
+          PictureSwitch::Spectrograms, PictureSwitch::Colorgrams, PictureSwitch::PingImages})
+        EXPECT_EQ(StationTestPeer::pictureSwitch(s, sw), "False");
+    for (const QString* sw : {&s.RMOBFormComplete(), &s.SendDataToRMOB()})
         EXPECT_EQ(*sw, "False");
-    for (const QString* s : {&f.observer.RMOB_First_Name,
-                             &f.observer.RMOB_Name,
-                             &f.observer.RMOB_Country,
-                             &f.observer.RMOB_City,
-                             &f.observer.RMOB_Longitude_Deg,
-                             &f.observer.RMOB_Longitude_Min,
-                             &f.observer.RMOB_Longitude_Sec,
-                             &f.observer.RMOB_Longitude_East_West,
-                             &f.observer.RMOB_Latitude_Deg,
-                             &f.observer.RMOB_Latitude_Min,
-                             &f.observer.RMOB_Latitude_Sec,
-                             &f.observer.RMOB_Latitude_North_South,
-                             &f.observer.RMOB_Longitude_GMAP,
-                             &f.observer.RMOB_Latitude_GMAP,
-                             &f.observer.RMOB_Frequency,
-                             &f.observer.RMOB_Antenna,
-                             &f.observer.RMOB_Observing_Method,
-                             &f.observer.RMOB_Preamplifier,
-                             &f.observer.RMOB_Receiver,
-                             &f.observer.RMOB_Computer,
-                             &f.observer.RMOB_email,
-                             &f.observer.RMOB_Azimuth_Deg,
-                             &f.observer.RMOB_Elevation_Deg})
+    for (const QString* s : {&f.station().observer().RMOB_First_Name,
+                             &f.station().observer().RMOB_Name,
+                             &f.station().observer().RMOB_Country,
+                             &f.station().observer().RMOB_City,
+                             &f.station().observer().RMOB_Longitude_Deg,
+                             &f.station().observer().RMOB_Longitude_Min,
+                             &f.station().observer().RMOB_Longitude_Sec,
+                             &f.station().observer().RMOB_Longitude_East_West,
+                             &f.station().observer().RMOB_Latitude_Deg,
+                             &f.station().observer().RMOB_Latitude_Min,
+                             &f.station().observer().RMOB_Latitude_Sec,
+                             &f.station().observer().RMOB_Latitude_North_South,
+                             &f.station().observer().RMOB_Longitude_GMAP,
+                             &f.station().observer().RMOB_Latitude_GMAP,
+                             &f.station().observer().RMOB_Frequency,
+                             &f.station().observer().RMOB_Antenna,
+                             &f.station().observer().RMOB_Observing_Method,
+                             &f.station().observer().RMOB_Preamplifier,
+                             &f.station().observer().RMOB_Receiver,
+                             &f.station().observer().RMOB_Computer,
+                             &f.station().observer().RMOB_email,
+                             &f.station().observer().RMOB_Azimuth_Deg,
+                             &f.station().observer().RMOB_Elevation_Deg})
         EXPECT_TRUE(s->isEmpty());
-    EXPECT_FALSE(f.appINI) << "the settings object is released after the access";
 }
 
 struct KeyCase {
@@ -80,25 +85,34 @@ struct KeyCase {
 
 TEST(SettingsFile, EveryKeyReachesItsField)
 {
-    auto num = [](qint32 TForm1::*m) { return [m](const TForm1& f) { return QString::number(f.*m); }; };
-    auto str = [](QString TForm1::*m) { return [m](const TForm1& f) { return f.*m; }; };
-    auto obs = [](QString ObserverDetails::*m) { return [m](const TForm1& f) { return f.observer.*m; }; };
+    auto num = [](qint32 (Station::*m)() const) {
+        return [m](const TForm1& f) { return QString::number((f.station().*m)()); };
+    };
+    auto str = [](const QString& (Station::*m)() const) {
+        return [m](const TForm1& f) { return (f.station().*m)(); };
+    };
+    auto sw = [](PictureSwitch which) {
+        return [which](const TForm1& f) { return StationTestPeer::pictureSwitch(f.station(), which); };
+    };
+    auto obs = [](QString ObserverDetails::*m) {
+        return [m](const TForm1& f) { return f.station().observer().*m; };
+    };
     const KeyCase keys[] = {
-        {"Audio", "WaveDevice", num(&TForm1::WD)},
-        {"Charts", "SpectrogramAmplitudeSpan", num(&TForm1::SpectrogramAmplitudeSpan)},
-        {"Charts", "SpectrogramYMin", num(&TForm1::AmplitudeMin)},
-        {"Charts", "SpectrogramYMax", num(&TForm1::AmplitudeMax)},
-        {"Charts", "SpectrogramFMin", num(&TForm1::StartFrequency)},
-        {"Charts", "SpectrogramFMax", num(&TForm1::StopFrequency)},
-        {"Detection", "Sensitivity", num(&TForm1::Sensitivity)},
-        {"ImageSaveSettings", "SaveBurstImages", str(&TForm1::SaveBurstImages)},
-        {"ImageSaveSettings", "SaveDailyRatesCharts", str(&TForm1::SaveDailyRatesCharts)},
-        {"ImageSaveSettings", "SaveFmaxCharts", str(&TForm1::SaveFMaxCharts)},
-        {"ImageSaveSettings", "SaveSpectrograms", str(&TForm1::SaveSpectrograms)},
-        {"ImageSaveSettings", "SaveColorgrams", str(&TForm1::SaveColorgrams)},
-        {"ImageSaveSettings", "SavePingImages", str(&TForm1::SavepingImages)},
-        {"RMOB", "RMOBFormComplete", str(&TForm1::RMOBFormComplete)},
-        {"RMOB", "SendDataToRMOB", str(&TForm1::SendDataToRMOB)},
+        {"Audio", "WaveDevice", num(&Station::WD)},
+        {"Charts", "SpectrogramAmplitudeSpan", num(&Station::SpectrogramAmplitudeSpan)},
+        {"Charts", "SpectrogramYMin", num(&Station::AmplitudeMin)},
+        {"Charts", "SpectrogramYMax", num(&Station::AmplitudeMax)},
+        {"Charts", "SpectrogramFMin", num(&Station::StartFrequency)},
+        {"Charts", "SpectrogramFMax", num(&Station::StopFrequency)},
+        {"Detection", "Sensitivity", num(&Station::Sensitivity)},
+        {"ImageSaveSettings", "SaveBurstImages", sw(PictureSwitch::BurstImages)},
+        {"ImageSaveSettings", "SaveDailyRatesCharts", sw(PictureSwitch::DailyRatesCharts)},
+        {"ImageSaveSettings", "SaveFmaxCharts", sw(PictureSwitch::FMaxCharts)},
+        {"ImageSaveSettings", "SaveSpectrograms", sw(PictureSwitch::Spectrograms)},
+        {"ImageSaveSettings", "SaveColorgrams", sw(PictureSwitch::Colorgrams)},
+        {"ImageSaveSettings", "SavePingImages", sw(PictureSwitch::PingImages)},
+        {"RMOB", "RMOBFormComplete", str(&Station::RMOBFormComplete)},
+        {"RMOB", "SendDataToRMOB", str(&Station::SendDataToRMOB)},
         {"RMOB", "First_Name", obs(&ObserverDetails::RMOB_First_Name)},
         {"RMOB", "Name", obs(&ObserverDetails::RMOB_Name)},
         {"RMOB", "Country", obs(&ObserverDetails::RMOB_Country)},
@@ -154,9 +168,12 @@ struct EdgeCase {
 
 TEST(SettingsFile, EdgeCasesOfTheLayout)
 {
-    auto fmin = [](const TForm1& f) { return QString::number(f.StartFrequency); };
-    auto colorgramOn = [](const TForm1& f) { return QString(IsOn(f.SaveColorgrams) ? "on" : "off"); };
-    auto sensitivity = [](const TForm1& f) { return QString::number(f.Sensitivity); };
+    auto fmin = [](const TForm1& f) { return QString::number(f.station().StartFrequency()); };
+    auto colorgramOn = [](const TForm1& f) {
+        return QString(IsOn(StationTestPeer::pictureSwitch(f.station(), PictureSwitch::Colorgrams)) ? "on"
+                                                                                                    : "off");
+    };
+    auto sensitivity = [](const TForm1& f) { return QString::number(f.station().Sensitivity()); };
     const EdgeCase cases[] = {
         {"[Charts]\r\nSpectrogramFMin=0x258\r\n", fmin, "600"},
         {"[Charts]\r\nSpectrogramFMin=0x2BC\r\n", fmin, "700"},
@@ -169,10 +186,11 @@ TEST(SettingsFile, EdgeCasesOfTheLayout)
         {"[Detection]\r\nSensitivity=-1\r\n", sensitivity, "0"},
         {"[Detection]\r\nSensitivity=-2147483648\r\n", sensitivity, "0"},
         {"[charts]\r\nspectrogramfmax=900\r\n",
-         [](const TForm1& f) { return QString::number(f.StopFrequency); }, "900"},
+         [](const TForm1& f) { return QString::number(f.station().StopFrequency()); }, "900"},
         {"[ImageSaveSettings]\r\nSaveColorgrams=true\r\n", colorgramOn, "off"},
         {"[ImageSaveSettings]\r\nSaveColorgrams=True\r\n", colorgramOn, "on"},
-        {"[RMOB]\r\nemail=Qm9i\r\n", [](const TForm1& f) { return f.observer.RMOB_email; }, "Qm9i"},
+        {"[RMOB]\r\nemail=Qm9i\r\n", [](const TForm1& f) { return f.station().observer().RMOB_email; },
+         "Qm9i"},
     };
     FormFixture fx(Start());
     TForm1& f = fx.create();
@@ -190,8 +208,8 @@ TEST(SettingsFile, AHugeSensitivityStartsDetectionAtTheTrackBarsEnd)
     FormFixture fx(Start());
     WriteAll(fx.root() + fx.env.settingsFileName, "[Detection]\r\nSensitivity=2147483647\r\n");
     TForm1& f = fx.create();
-    EXPECT_EQ(f.Sensitivity, 100);
-    EXPECT_EQ(f.detector.InterPeaksMin(), 0.0);
+    EXPECT_EQ(f.station().Sensitivity(), 100);
+    EXPECT_EQ(f.station().detector().InterPeaksMin(), 0.0);
 }
 
 struct BandCase {
@@ -220,22 +238,24 @@ TEST(SettingsFile, ABandThatCannotBeAnalysedIsSaidAndTheDefaultBandIsUsed)
             const std::string err = testing::internal::GetCapturedStderr();
             const std::string what = std::to_string(c.storedMin) + " to " + std::to_string(c.storedMax) +
                                      (headless ? ", headless" : ", window");
-            EXPECT_EQ(f.StartFrequency, c.usable ? c.storedMin : 600) << what;
-            EXPECT_EQ(f.StopFrequency, c.usable ? c.storedMax : 800) << what;
-            EXPECT_EQ(f.spectrum.start_bin(),
-                      c.usable ? qRound(c.storedMin / f.spectrum.SpectrumResol()) : 2458)
+            EXPECT_EQ(f.station().StartFrequency(), c.usable ? c.storedMin : 600) << what;
+            EXPECT_EQ(f.station().StopFrequency(), c.usable ? c.storedMax : 800) << what;
+            EXPECT_EQ(f.station().spectrum().start_bin(),
+                      c.usable ? qRound(c.storedMin / f.station().spectrum().SpectrumResol()) : 2458)
                 << what;
             const bool logged = ReadAll(fx.root() + "pelorus.log").contains("cannot be analysed");
             EXPECT_EQ(logged, !c.usable) << what;
             EXPECT_EQ(err.find("cannot be analysed") != std::string::npos, !c.usable && headless)
                 << what << err;
-            EXPECT_EQ(bool(f.UnusableBandMessage), !c.usable && !headless) << what;
-            if (f.UnusableBandMessage) {
-                EXPECT_FALSE(f.UnusableBandMessage->isModal()) << what;
-                EXPECT_TRUE(f.UnusableBandMessage->text().contains("600 to 800 Hz")) << what;
+            EXPECT_EQ(bool(f.OpenMessage(StationWarning::UnusableBand)), !c.usable && !headless) << what;
+            if (f.OpenMessage(StationWarning::UnusableBand)) {
+                EXPECT_FALSE(f.OpenMessage(StationWarning::UnusableBand)->isModal()) << what;
+                EXPECT_TRUE(f.OpenMessage(StationWarning::UnusableBand)->text().contains("600 to 800 Hz"))
+                    << what;
             }
-            EXPECT_TRUE(f.FailedStartupStep == 0) << what;
-            EXPECT_EQ(ReadAll(f.SettingsFileName()), stored) << "the observer's values stay: " << what;
+            EXPECT_TRUE(f.station().FailedStartupStep() == 0) << what;
+            EXPECT_EQ(ReadAll(f.station().SettingsFileName()), stored)
+                << "the observer's values stay: " << what;
         }
     }
 }
@@ -246,23 +266,22 @@ TEST(SettingsFile, HandEditedFileIsReadAsTypedAndKeptByAWrite)
     TForm1& f = fx.create();
     const QByteArray original = ReadAll(FixtureFile("settings-hand-edited.ini"));
     Reread(f, &original);
-    EXPECT_EQ(f.WD, 2);
-    EXPECT_EQ(f.StartFrequency, 600);
-    EXPECT_EQ(f.StopFrequency, 900);
-    EXPECT_EQ(f.AmplitudeMin, 0);
-    EXPECT_EQ(f.AmplitudeMax, 40);
-    EXPECT_EQ(f.SpectrogramAmplitudeSpan, 30);
-    EXPECT_EQ(f.Sensitivity, 30);
-    EXPECT_FALSE(IsOn(f.SaveColorgrams));
-    EXPECT_TRUE(IsOn(f.SaveBurstImages));
-    EXPECT_EQ(f.observer.RMOB_City, "Den Haag");
-    EXPECT_EQ(f.observer.RMOB_email, "XyZ==");
+    EXPECT_EQ(f.station().WD(), 2);
+    EXPECT_EQ(f.station().StartFrequency(), 600);
+    EXPECT_EQ(f.station().StopFrequency(), 900);
+    EXPECT_EQ(f.station().AmplitudeMin(), 0);
+    EXPECT_EQ(f.station().AmplitudeMax(), 40);
+    EXPECT_EQ(f.station().SpectrogramAmplitudeSpan(), 30);
+    EXPECT_EQ(f.station().Sensitivity(), 30);
+    EXPECT_FALSE(IsOn(StationTestPeer::pictureSwitch(f.station(), PictureSwitch::Colorgrams)));
+    EXPECT_TRUE(IsOn(StationTestPeer::pictureSwitch(f.station(), PictureSwitch::BurstImages)));
+    EXPECT_EQ(f.station().observer().RMOB_City, "Den Haag");
+    EXPECT_EQ(f.station().observer().RMOB_email, "XyZ==");
 
-    ASSERT_TRUE(f.WriteSetting("Detection", "Sensitivity", 50));
+    ASSERT_TRUE(f.station().WriteSetting("Detection", "Sensitivity", 50));
     QByteArray expected = original;
     expected.replace("  sensitivity =  $1E   \n", "  sensitivity =  50\n");
-    EXPECT_EQ(ReadAll(f.SettingsFileName()), expected);
-    EXPECT_FALSE(f.appINI);
+    EXPECT_EQ(ReadAll(f.station().SettingsFileName()), expected);
 }
 
 TEST(SettingsFile, NameIsTheExecutablesInTheRootFolder)
@@ -271,16 +290,16 @@ TEST(SettingsFile, NameIsTheExecutablesInTheRootFolder)
     WriteAll(fx.root() + "station.ini", "[Detection]\r\nSensitivity=70\r\n");
     WriteAll(fx.root() + "pelorus.ini", "[Detection]\r\nSensitivity=20\r\n");
     TForm1& f = fx.create();
-    EXPECT_EQ(f.SettingsFileName(), fx.root() + "station.ini");
-    f.ReadIniFile();
-    EXPECT_EQ(f.Sensitivity, 70);
+    EXPECT_EQ(f.station().SettingsFileName(), fx.root() + "station.ini");
+    f.station().ReadIniFile();
+    EXPECT_EQ(f.station().Sensitivity(), 70);
 }
 
 // A settings "file" that is a folder refuses every write, for root too.
 void MakeWritesRefused(TForm1& f)
 {
-    QFile::remove(f.SettingsFileName());
-    ASSERT_TRUE(QDir().mkdir(f.SettingsFileName()));
+    QFile::remove(f.station().SettingsFileName());
+    ASSERT_TRUE(QDir().mkdir(f.station().SettingsFileName()));
 }
 
 TEST(SettingsFile, RefusedWriteIsShownOnceWithoutBlockingAndLogged)
@@ -288,25 +307,25 @@ TEST(SettingsFile, RefusedWriteIsShownOnceWithoutBlockingAndLogged)
     FormFixture fx(Start(), [](Environment& e) { e.headless = false; });
     TForm1& f = fx.create();
     MakeWritesRefused(f);
-    f.Sensitivity = 35; // what the control has just set
-    EXPECT_FALSE(f.WriteSetting("Detection", "Sensitivity", 35));
-    EXPECT_EQ(f.Sensitivity, 35);
-    EXPECT_FALSE(f.appINI);
-    ASSERT_TRUE(f.SettingsWriteMessage);
-    EXPECT_TRUE(f.SettingsWriteMessage->isVisible());
-    EXPECT_FALSE(f.SettingsWriteMessage->isModal());
-    EXPECT_TRUE(f.SettingsWriteMessage->text().contains(f.SettingsFileName()));
+    StationTestPeer::setSensitivity(f.station(), 35); // what the control has just set
+    EXPECT_FALSE(f.station().WriteSetting("Detection", "Sensitivity", 35));
+    EXPECT_EQ(f.station().Sensitivity(), 35);
+    ASSERT_TRUE(f.OpenMessage(StationWarning::SettingsWrite));
+    EXPECT_TRUE(f.OpenMessage(StationWarning::SettingsWrite)->isVisible());
+    EXPECT_FALSE(f.OpenMessage(StationWarning::SettingsWrite)->isModal());
+    EXPECT_TRUE(
+        f.OpenMessage(StationWarning::SettingsWrite)->text().contains(f.station().SettingsFileName()));
 
-    EXPECT_FALSE(f.WriteSetting("Charts", "SpectrogramFMin", 650));
+    EXPECT_FALSE(f.station().WriteSetting("Charts", "SpectrogramFMin", 650));
     int open = 0;
     for (QMessageBox* box : f.findChildren<QMessageBox*>())
-        if (box->isVisible() && box->text().contains(f.SettingsFileName()))
+        if (box->isVisible() && box->text().contains(f.station().SettingsFileName()))
             ++open;
     EXPECT_EQ(open, 1) << "a second refusal does not stack a second box";
 
     const QByteArray log = ReadAll(fx.root() + "pelorus.log");
     EXPECT_TRUE(log.contains("writing [Detection] Sensitivity")) << log.constData();
-    EXPECT_TRUE(log.contains(f.SettingsFileName().toUtf8()));
+    EXPECT_TRUE(log.contains(f.station().SettingsFileName().toUtf8()));
 }
 
 TEST(SettingsFile, RefusedWriteWithoutWindowGoesToTheTerminal)
@@ -315,11 +334,11 @@ TEST(SettingsFile, RefusedWriteWithoutWindowGoesToTheTerminal)
     TForm1& f = fx.create();
     MakeWritesRefused(f);
     testing::internal::CaptureStderr();
-    const bool written = f.WriteSettings("RMOB", {{"Name", "A"}, {"email", "B"}});
+    const bool written = f.station().WriteSettings("RMOB", {{"Name", "A"}, {"email", "B"}});
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(written);
-    EXPECT_NE(err.find(f.SettingsFileName().toStdString()), std::string::npos) << err;
-    EXPECT_FALSE(f.SettingsWriteMessage);
+    EXPECT_NE(err.find(f.station().SettingsFileName().toStdString()), std::string::npos) << err;
+    EXPECT_FALSE(f.OpenMessage(StationWarning::SettingsWrite));
     EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log").contains("writing [RMOB] Name, email"));
 }
 

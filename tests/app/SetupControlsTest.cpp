@@ -2,6 +2,7 @@
 // key at once, the colour range is re-centred 5 s after a start, and a saved band edge restarts
 // detection on the new band.
 #include "EchoSamples.h"
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 #include "base/Numbers.h"
 #include "platform/SpinEdit.h"
@@ -43,8 +44,8 @@ TEST(SetupControls, AFreshRootGetsItsSettingsFileWithTheSensitivity)
     TForm1& f = s.create();
     EXPECT_TRUE(s.iniHas("Sensitivity=50")) << s.ini().toStdString();
     EXPECT_EQ(f.TrackBar1->value(), 50);
-    EXPECT_EQ(f.SensitivitySpan(), 50);
-    EXPECT_DOUBLE_EQ(f.detector.InterPeaksMin(), 20.0);
+    EXPECT_EQ(f.station().SensitivitySpan(), 50);
+    EXPECT_DOUBLE_EQ(f.station().detector().InterPeaksMin(), 20.0);
 }
 
 TEST(SetupControls, FiveSecondsAfterTheStartTheStoredSpanIsRestoredOnTheNoise)
@@ -62,19 +63,21 @@ TEST(SetupControls, FiveSecondsAfterTheStartTheStoredSpanIsRestoredOnTheNoise)
         TForm1& f = s.create(QByteArray("[Charts]\r\nSpectrogramAmplitudeSpan=") + c.stored +
                              "\r\nSpectrogramYMin=-200\r\nSpectrogramYMax=-100\r\n");
         s.passes(3);
-        EXPECT_EQ(f.AmplitudeMin, -200) << "the stored range holds until the timer fires";
+        EXPECT_EQ(f.station().AmplitudeMin(), -200) << "the stored range holds until the timer fires";
         // The timer fires as the clock moves on to the next buffer, on the noise of the last pass.
         qint32 noise = 0;
         for (int i = 0; i < 5 && f.Timer3->enabled(); ++i) {
-            noise = static_cast<qint32>(rnd(f.detector.AveragePower()));
+            noise = static_cast<qint32>(rnd(f.station().detector().AveragePower()));
             s.passes(1);
         }
         ASSERT_FALSE(f.Timer3->enabled()) << "one shot, about 5 s after the start";
-        EXPECT_EQ(f.AmplitudeMin, noise) << c.stored;
-        EXPECT_EQ(f.AmplitudeMax - f.AmplitudeMin, c.span) << c.stored;
+        EXPECT_EQ(f.station().AmplitudeMin(), noise) << c.stored;
+        EXPECT_EQ(f.station().AmplitudeMax() - f.station().AmplitudeMin(), c.span) << c.stored;
         EXPECT_TRUE(s.iniHas(QString("SpectrogramAmplitudeSpan=%1").arg(c.span))) << s.ini().toStdString();
-        EXPECT_TRUE(s.iniHas(QString("SpectrogramYMin=%1").arg(f.AmplitudeMin))) << s.ini().toStdString();
-        EXPECT_TRUE(s.iniHas(QString("SpectrogramYMax=%1").arg(f.AmplitudeMax))) << s.ini().toStdString();
+        EXPECT_TRUE(s.iniHas(QString("SpectrogramYMin=%1").arg(f.station().AmplitudeMin())))
+            << s.ini().toStdString();
+        EXPECT_TRUE(s.iniHas(QString("SpectrogramYMax=%1").arg(f.station().AmplitudeMax())))
+            << s.ini().toStdString();
         EXPECT_TRUE(f.findChild<QRadioButton*>(c.button)->isChecked()) << c.stored;
     }
 }
@@ -84,10 +87,10 @@ TEST(SetupControls, ClickingTheSelectedSpanReCentresOnThePresentNoise)
     Station s;
     TForm1& f = s.create();
     s.passes(7);
-    f.AmplitudeMin = f.AmplitudeMax = 0; // as if the noise had moved since
+    StationTestPeer::setAmplitudes(f.station(), 0, 0); // as if the noise had moved since
     f.RadioButton2->click();
-    EXPECT_EQ(f.AmplitudeMin, static_cast<qint32>(rnd(f.detector.AveragePower())));
-    EXPECT_EQ(f.AmplitudeMax, f.AmplitudeMin + 20);
+    EXPECT_EQ(f.station().AmplitudeMin(), static_cast<qint32>(rnd(f.station().detector().AveragePower())));
+    EXPECT_EQ(f.station().AmplitudeMax(), f.station().AmplitudeMin() + 20);
 }
 
 TEST(SetupControls, ABandEdgeIsSavedThroughItsPanelAndRestartsDetectionOnTheNewBand)
@@ -103,7 +106,7 @@ TEST(SetupControls, ABandEdgeIsSavedThroughItsPanelAndRestartsDetectionOnTheNewB
     EXPECT_FALSE(f.SpinEdit2->isEnabled());
     f.Panel2->click();
     EXPECT_EQ(f.SpinEdit1->value(), 600);
-    EXPECT_EQ(f.StartFrequency, 600);
+    EXPECT_EQ(f.station().StartFrequency(), 600);
     EXPECT_GT(s.fx.driver->opens, opens);
     EXPECT_FALSE(f.Panel2->isVisibleTo(&f));
 
@@ -120,17 +123,17 @@ TEST(SetupControls, ABandEdgeIsSavedThroughItsPanelAndRestartsDetectionOnTheNewB
     f.Panel3->click();
     EXPECT_TRUE(s.iniHas("SpectrogramFMin=650")) << s.ini().toStdString();
     EXPECT_TRUE(s.iniHas("SpectrogramFMax=750")) << s.ini().toStdString();
-    EXPECT_EQ(f.spectrum.start_bin(), rnd(650 / f.spectrum.SpectrumResol()));
-    EXPECT_EQ(f.spectrum.stop_bin(), rnd(750 / f.spectrum.SpectrumResol()));
+    EXPECT_EQ(f.station().spectrum().start_bin(), rnd(650 / f.station().spectrum().SpectrumResol()));
+    EXPECT_EQ(f.station().spectrum().stop_bin(), rnd(750 / f.station().spectrum().SpectrumResol()));
     s.passes(2);
-    EXPECT_EQ(f.spectrum.Selected_Spectrum().size(),
-              static_cast<size_t>(f.spectrum.stop_bin() - f.spectrum.start_bin()));
+    EXPECT_EQ(f.station().spectrum().Selected_Spectrum().size(),
+              static_cast<size_t>(f.station().spectrum().stop_bin() - f.station().spectrum().start_bin()));
 
     // An upper edge above 2000 puts the old one back.
     f.SpinEdit2->setValue(2500);
     f.Panel3->click();
     EXPECT_EQ(f.SpinEdit2->value(), 750);
-    EXPECT_EQ(f.StopFrequency, 750);
+    EXPECT_EQ(f.station().StopFrequency(), 750);
 }
 
 TEST(SetupControls, TheTrackBarSetsThePeakSpacingAndDAndStoresItsPosition)
@@ -138,12 +141,12 @@ TEST(SetupControls, TheTrackBarSetsThePeakSpacingAndDAndStoresItsPosition)
     Station s;
     TForm1& f = s.create();
     f.TrackBar1->setValue(100);
-    EXPECT_DOUBLE_EQ(f.detector.InterPeaksMin(), 0.0);
-    EXPECT_EQ(f.SensitivitySpan(), 0);
+    EXPECT_DOUBLE_EQ(f.station().detector().InterPeaksMin(), 0.0);
+    EXPECT_EQ(f.station().SensitivitySpan(), 0);
     EXPECT_TRUE(s.iniHas("Sensitivity=100")) << s.ini().toStdString();
     f.TrackBar1->setValue(40);
-    EXPECT_DOUBLE_EQ(f.detector.InterPeaksMin(), 24.0);
-    EXPECT_EQ(f.SensitivitySpan(), 60);
+    EXPECT_DOUBLE_EQ(f.station().detector().InterPeaksMin(), 24.0);
+    EXPECT_EQ(f.station().SensitivitySpan(), 60);
 }
 
 TEST(SetupControls, ThePictureSwitchesStoreTheirStateAtOnce)
@@ -154,10 +157,10 @@ TEST(SetupControls, ThePictureSwitchesStoreTheirStateAtOnce)
     EXPECT_TRUE(f.CheckBox1->isChecked());
     EXPECT_FALSE(f.CheckBox6->isChecked());
     f.CheckBox4->click(); // "Burst Pictures" off
-    EXPECT_EQ(f.SaveBurstImages, "False");
+    EXPECT_EQ(StationTestPeer::pictureSwitch(f.station(), PictureSwitch::BurstImages), "False");
     EXPECT_TRUE(s.iniHas("SaveBurstImages=False")) << s.ini().toStdString();
     f.CheckBox6->click(); // "Ping Pictures" on
-    EXPECT_EQ(f.SavepingImages, "True");
+    EXPECT_EQ(StationTestPeer::pictureSwitch(f.station(), PictureSwitch::PingImages), "True");
     EXPECT_TRUE(s.iniHas("SavePingImages=True")) << s.ini().toStdString();
 }
 

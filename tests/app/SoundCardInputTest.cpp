@@ -40,20 +40,21 @@ TEST_F(SoundCardInput, TheStoredInputIsTheOneDetected)
     const QString echo = fx.root() + "echo.wav";
     ASSERT_TRUE(WriteRecording(echo, r));
     TForm1& f = fx.create();
-    ASSERT_TRUE(f.AudioIn1 && f.AudioIn1->DeviceOpen()) << f.AudioIn1->ErrorMessage.toStdString();
+    ASSERT_TRUE(f.station().AudioIn1() && f.station().AudioIn1()->DeviceOpen())
+        << f.station().AudioIn1()->ErrorMessage.toStdString();
     EXPECT_EQ(f.StatusBar1->currentMessage(), "");
 
     // Played into "Receiver": the whole echo, and the passes that would have ended it, go by.
     auto player = server->play(echo, "receiver_sink");
     ASSERT_TRUE(WaitFor([&] { return player->state() == QProcess::NotRunning; }, 60000));
-    const qint64 after = f.BuffersProcessed;
-    ASSERT_TRUE(WaitFor([&] { return f.BuffersProcessed >= after + 6; }, 30000));
-    EXPECT_EQ(f.recorder.DetectionsRecorded(), 0) << "an echo on the other input was detected";
+    const qint64 after = f.station().BuffersProcessed();
+    ASSERT_TRUE(WaitFor([&] { return f.station().BuffersProcessed() >= after + 6; }, 30000));
+    EXPECT_EQ(f.station().recorder().DetectionsRecorded(), 0) << "an echo on the other input was detected";
 
     // Played into "Second", the input stored, it is detected.
     player = server->play(echo, "second_sink");
-    EXPECT_TRUE(WaitFor([&] { return f.recorder.DetectionsRecorded() >= 1; }, 60000))
-        << f.BuffersProcessed << " buffers processed";
+    EXPECT_TRUE(WaitFor([&] { return f.station().recorder().DetectionsRecorded() >= 1; }, 60000))
+        << f.station().BuffersProcessed() << " buffers processed";
     player->waitForFinished(20000);
 }
 

@@ -1,3 +1,4 @@
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "platform/ImageFiles.h"
@@ -38,8 +39,7 @@ int whiteInColumn(const Bitmap& b, int x)
 // One pass's share of the views: scroll, then the newest column.
 void drawColumn(TForm1& f, const std::vector<double>& band)
 {
-    f.ShiftImageLeft(f.Image2);
-    f.DrawSpectrumOnCanvas(band);
+    StationTestPeer::drawColumn(f.station(), band);
 }
 
 TEST(SpectrogramViews, ControlsSitWhereTheWindowPlacesThem)
@@ -79,8 +79,8 @@ TEST(SpectrogramViews, ChartsShowTheBandScaleAndTheAudioBuffer)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    EXPECT_EQ(f.Chart3RightAxis->min(), f.StartFrequency);
-    EXPECT_EQ(f.Chart3RightAxis->max(), f.StopFrequency);
+    EXPECT_EQ(f.Chart3RightAxis->min(), f.station().StartFrequency());
+    EXPECT_EQ(f.Chart3RightAxis->max(), f.station().StopFrequency());
     EXPECT_EQ(f.Chart3RightAxis->alignment(), Qt::AlignRight);
     EXPECT_EQ(f.Chart3RightAxis->minorTickCount(), 4);
     EXPECT_EQ(f.Chart3->chart()->axes().size(), 1) << "only the right axis";
@@ -94,12 +94,11 @@ TEST(SpectrogramViews, ChartsShowTheBandScaleAndTheAudioBuffer)
     EXPECT_FALSE(f.Series1->useOpenGL());
     EXPECT_FALSE(f.Chart1->chart()->legend()->isVisible());
 
-    f.StartFrequency = 500;
-    f.StopFrequency = 1500;
+    StationTestPeer::setBand(f.station(), 500, 1500);
     f.InitSpectrogramVerticalScale();
     EXPECT_EQ(f.Chart3RightAxis->min(), 500);
     EXPECT_EQ(f.Chart3RightAxis->max(), 1500);
-    f.StopFrequency = 500; // a hand-edited empty band still has a scale
+    StationTestPeer::setBand(f.station(), 500, 500); // a hand-edited empty band still has a scale
     f.InitSpectrogramVerticalScale();
     EXPECT_LT(f.Chart3RightAxis->min(), f.Chart3RightAxis->max());
 }
@@ -109,7 +108,7 @@ TEST(SpectrogramViews, InitImagesClearsTheSpectrogramAndDrawsTheFrames)
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
     f.Image2->picture().setPixel(10, 10, Qt::red);
-    f.InitImages();
+    StationTestPeer::initImages(f.station());
     const QRgb face = FaceColor().rgb();
     EXPECT_EQ(f.Image2->picture().pixel(10, 10), face);
     EXPECT_EQ(f.Image2->picture().pixel(586, 299), face);
@@ -144,7 +143,7 @@ TEST(SpectrogramViews, ADamagedLastPictureLeavesItsViewEmptyAndStartUpGoesOn)
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     WriteAll(fx.root() + "Last_Ping.jpg", "not a picture");
     TForm1& f = fx.create();
-    EXPECT_EQ(f.FailedStartupStep, 0);
+    EXPECT_EQ(f.station().FailedStartupStep(), 0);
     EXPECT_TRUE(std::as_const(*f.Image12).picture().isEmpty());
     EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log").contains("Last_Ping.jpg"));
 }
@@ -153,8 +152,7 @@ TEST(SpectrogramViews, ColumnsScrollLeftAndTheNewestFillsTheRightEdge)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    f.AmplitudeMin = 0;
-    f.AmplitudeMax = 40;
+    StationTestPeer::setAmplitudes(f.station(), 0, 40);
     std::vector<double> band(819, 40.0);
     drawColumn(f, band);
     const Bitmap& b = f.Image2->picture();
@@ -166,17 +164,16 @@ TEST(SpectrogramViews, ColumnsScrollLeftAndTheNewestFillsTheRightEdge)
         ASSERT_EQ(b.pixel(585, y), ColorPalette[255]) << y;
         ASSERT_EQ(b.pixel(586, y), ColorPalette[0]) << y;
     }
-    EXPECT_DOUBLE_EQ(f.PixelHeightR, 1.0);
+    EXPECT_DOUBLE_EQ(f.station().PixelHeightR(), 1.0);
     drawColumn(f, std::vector<double>(100, 40.0));
-    EXPECT_DOUBLE_EQ(f.PixelHeightR, 3.0);
+    EXPECT_DOUBLE_EQ(f.station().PixelHeightR(), 3.0);
 }
 
 TEST(SpectrogramViews, HandEditedRangesDrawWithoutFailing)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    f.AmplitudeMin = 30;
-    f.AmplitudeMax = 30;
+    StationTestPeer::setAmplitudes(f.station(), 30, 30);
     std::vector<double> band(819, 10.0);
     band[400] = 31.0;
     drawColumn(f, band);
@@ -195,7 +192,7 @@ TEST(SpectrogramViews, HandEditedRangesDrawWithoutFailing)
         ASSERT_EQ(b.pixel(586, y), FaceColor().rgb());
     EXPECT_EQ(b.pixel(585, 299 - 146), ColorPalette[255]) << "the earlier column scrolled on";
     EXPECT_EQ(whiteInColumn(b, 585), 0) << "no mark beside an empty column";
-    EXPECT_NE(f.LastMinute, 20);
+    EXPECT_NE(f.station().LastMinute(), 20);
     drawColumn(f, band);
     EXPECT_GT(whiteInColumn(b, 585), 100) << "the minute's mark comes with the next rows";
 }
@@ -204,17 +201,16 @@ TEST(SpectrogramViews, AToneAt700HzIsBrightestInTheRowsOf700Hz)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    f.AmplitudeMin = 0;
-    f.AmplitudeMax = 80;
-    ASSERT_EQ(f.spectrum.start_bin(), 2458); // 600 .. 800 Hz
-    ASSERT_EQ(f.spectrum.stop_bin(), 3277);
+    StationTestPeer::setAmplitudes(f.station(), 0, 80);
+    ASSERT_EQ(f.station().spectrum().start_bin(), 2458); // 600 .. 800 Hz
+    ASSERT_EQ(f.station().spectrum().stop_bin(), 3277);
     std::vector<qint16> tone(4096);
     for (int pass = 0; pass < 4; ++pass) {
         for (int k = 0; k < 4096; ++k)
             tone[static_cast<size_t>(k)] = static_cast<qint16>(
                 std::lround(8000 * std::sin(2 * std::numbers::pi * 700.0 * (pass * 4096 + k) / 4000.0)));
-        ASSERT_TRUE(f.spectrum.SlideAndTransform(tone.data(), 4096));
-        drawColumn(f, f.spectrum.Selected_Spectrum());
+        ASSERT_TRUE(StationTestPeer::spectrum(f.station()).SlideAndTransform(tone.data(), 4096));
+        drawColumn(f, f.station().spectrum().Selected_Spectrum());
     }
     const Bitmap& b = f.Image2->picture();
     int brightest = -1;
@@ -244,7 +240,7 @@ TEST(SpectrogramViews, MinuteMarksAfterAStartAt123410)
     FormFixture fx(EncodeDateTime(2024, 3, 5, 12, 34, 10));
     TForm1& f = fx.create();
     f.Action_StopClick(); // no audio comes in here: keep the watchdog from restarting
-    ASSERT_EQ(f.LastMinute, -1);
+    ASSERT_EQ(f.station().LastMinute(), -1);
     const std::vector<double> band(819, 0.0);
     const Bitmap& b = f.Image2->picture();
     auto passAt = [&](int h, int m, int s) {
@@ -256,7 +252,7 @@ TEST(SpectrogramViews, MinuteMarksAfterAStartAt123410)
     const int mark = passAt(12, 35, 0);
     EXPECT_GT(mark, 100) << "a dotted line over the height";
     EXPECT_LT(mark, 150);
-    EXPECT_EQ(f.LastMinute, 35);
+    EXPECT_EQ(f.station().LastMinute(), 35);
     EXPECT_EQ(passAt(12, 35, 1), 0) << "a second buffer in the same minute";
     EXPECT_EQ(whiteInColumn(b, 584), mark) << "the mark scrolled with the picture";
     EXPECT_GT(passAt(12, 36, 2), 100);
@@ -278,7 +274,7 @@ void FillTimeWindow(TForm1& f, const std::function<int(int)>& sample)
     for (int quarter = 0; quarter < 4; ++quarter) {
         for (int k = 0; k < 4096; ++k)
             buffer[static_cast<size_t>(k)] = static_cast<qint16>(sample(quarter * 4096 + k));
-        f.spectrum.SlideWindow(buffer.data(), 4096);
+        StationTestPeer::spectrum(f.station()).SlideWindow(buffer.data(), 4096);
     }
 }
 
@@ -321,7 +317,7 @@ TEST(SpectrogramViews, ReducedTraceDrawsTheSameAsEverySample)
     const QImage reduced = f.Chart1->grab().toImage();
     QList<QPointF> all;
     for (size_t k = 0; k < 16384; ++k)
-        all.append(QPointF(k / 4000.0, f.spectrum.TimeBufferInt()[k]));
+        all.append(QPointF(k / 4000.0, f.station().spectrum().TimeBufferInt()[k]));
     f.Series1->replace(all);
     const QImage full = f.Chart1->grab().toImage();
     ASSERT_EQ(reduced.size(), full.size());

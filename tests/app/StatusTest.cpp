@@ -28,15 +28,15 @@ TEST(WindowStatusPage, IsOffUnlessAskedForAndListensWhereTheSettingsSay)
     {
         FormFixture fx(Start());
         TForm1& f = fx.create();
-        EXPECT_FALSE(f.statusServer);
+        EXPECT_FALSE(f.statusServer());
         EXPECT_TRUE(f.StatusPageUrl().isEmpty());
-        EXPECT_TRUE(f.StatusPageError.isEmpty());
+        EXPECT_TRUE(f.StatusPageError().isEmpty());
     }
     {
         FormFixture fx(Start());
         WriteAll(fx.root() + "pelorus.ini", "[Web]\r\nStatus=127.0.0.1:0\r\n");
         TForm1& f = fx.create();
-        ASSERT_TRUE(f.statusServer);
+        ASSERT_TRUE(f.statusServer());
         EXPECT_TRUE(f.StatusPageUrl().startsWith("http://127.0.0.1:")) << f.StatusPageUrl().toStdString();
         EXPECT_EQ(HttpGet(PortOf(f.StatusPageUrl()), "/status.json").status, 200);
     }
@@ -46,18 +46,18 @@ TEST(WindowStatusPage, IsOffUnlessAskedForAndListensWhereTheSettingsSay)
                        [](Environment& env) { env.statusAddress = ParseStatusAddress("127.0.0.1:0"); });
         WriteAll(fx.root() + "pelorus.ini", "[Web]\r\nStatus=nonsense\r\n");
         TForm1& f = fx.create();
-        EXPECT_TRUE(f.statusServer);
+        EXPECT_TRUE(f.statusServer());
     }
     {
         // A setting that is no address: no page, a line in pelorus.log, and detection as ever.
         FormFixture fx(Start());
         WriteAll(fx.root() + "pelorus.ini", "[Web]\r\nStatus=localhost:80\r\n");
         TForm1& f = fx.create();
-        EXPECT_FALSE(f.statusServer);
-        EXPECT_TRUE(f.StatusPageError.contains("localhost:80"));
+        EXPECT_FALSE(f.statusServer());
+        EXPECT_TRUE(f.StatusPageError().contains("localhost:80"));
         EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log").contains("starting the status page"));
-        EXPECT_EQ(f.FailedStartupStep, 0);
-        EXPECT_TRUE(f.DetectionWanted);
+        EXPECT_EQ(f.station().FailedStartupStep(), 0);
+        EXPECT_TRUE(f.station().DetectionWanted());
     }
 }
 
@@ -71,9 +71,9 @@ TEST(WindowStatusPage, AnAddressInUseLeavesDetectionAsItIs)
         env.statusAddress = StatusAddress{QHostAddress(QHostAddress::LocalHost), taken};
     });
     TForm1& b = second.create();
-    EXPECT_FALSE(b.statusServer);
-    EXPECT_FALSE(b.StatusPageError.isEmpty());
-    EXPECT_TRUE(b.DetectionWanted);
+    EXPECT_FALSE(b.statusServer());
+    EXPECT_FALSE(b.StatusPageError().isEmpty());
+    EXPECT_TRUE(b.station().DetectionWanted());
 }
 
 TEST(WindowStatusPage, TellsTheRunFromItsObjectsAndItsViews)
@@ -112,7 +112,7 @@ TEST(WindowStatusPage, TellsTheRunFromItsObjectsAndItsViews)
     EXPECT_EQ(f.StatusPictureNow(StatusPicture::FrequencyChart).size(), f.Chart2->size());
 
     // The watchdog restarting a silent capture, then "Stop".
-    f.Timer5Timer();
+    f.station().Timer5Timer();
     EXPECT_EQ(f.StatusNow().state, DetectionState::Retrying);
     EXPECT_TRUE(fx.deliverBuffer());
     EXPECT_EQ(f.StatusNow().state, DetectionState::Running);

@@ -1,3 +1,4 @@
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "platform/DayCharts.h"
@@ -22,10 +23,10 @@ struct ChartsFixture : FormFixture {
     {
         TForm1& f = form ? *form : create();
         WriteAll(root() + "today.dat", daily);
-        f.files.Bind(DetectionFile::Daily, root() + "today.dat");
+        StationTestPeer::files(f.station()).Bind(DetectionFile::Daily, root() + "today.dat");
         f.InitDailyBarChart();
         f.InitSNandFPeakChart();
-        f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+        f.station().Read_SN_PeakFandDailyBarChartDatainDailyFile();
         f.InitVerticalBarsChart();
         return f;
     }
@@ -36,13 +37,13 @@ TEST(TodaysCharts, RestoresCountsPointsAndTheBarsOfFinishedHours)
     ChartsFixture fx;
     TForm1& f = fx.restore(Header + "2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0\r\n"
                                     "2024-03-05 14:05:10\t  2.05\t650.0\t  9.8\t15.5\r\n");
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[9], 1);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[14], 1);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[9], 1);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[14], 1);
     int total = 0;
-    for (int c : f.recorder.DailyMeteorCountArray())
+    for (int c : f.station().recorder().DailyMeteorCountArray())
         total += c;
     EXPECT_EQ(total, 2);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
 
     ASSERT_EQ(f.Series3->count(), 2);
     EXPECT_DOUBLE_EQ(f.Series3->at(0).x(), EncodeDateTime(2024, 3, 5, 9, 12, 30));
@@ -63,8 +64,8 @@ TEST(TodaysCharts, AFileWithOnlyItsHeaderRestoresNothing)
     ChartsFixture fx;
     TForm1& f = fx.restore(Header);
     EXPECT_EQ(f.Series3->count(), 0);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 0);
-    for (int c : f.recorder.DailyMeteorCountArray())
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 0);
+    for (int c : f.station().recorder().DailyMeteorCountArray())
         EXPECT_EQ(c, 0);
     EXPECT_EQ(f.Series6->count(), 14); // the finished hours still get their (empty) bars
     EXPECT_EQ(f.Series6->maxHeight(), 0);
@@ -81,10 +82,10 @@ TEST(TodaysCharts, BadLinesAreSkippedAndNeverRunIntoTheNextLine)
     ASSERT_EQ(f.Series3->count(), 2);
     EXPECT_DOUBLE_EQ(f.Series3->at(0).y(), 701.0);
     EXPECT_DOUBLE_EQ(f.Series3->at(1).y(), 702.0);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[8], 1);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[10], 0);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[11], 1);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[12], 0);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[8], 1);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[10], 0);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[11], 1);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[12], 0);
 }
 
 TEST(TodaysCharts, StartBeforeOneInTheMorningHasNoBar)
@@ -92,11 +93,11 @@ TEST(TodaysCharts, StartBeforeOneInTheMorningHasNoBar)
     FormFixture fx(EncodeDateTime(2024, 3, 5, 0, 40));
     TForm1& f = fx.create();
     WriteAll(fx.root() + "today.dat", Header + "2024-03-05 00:10:00\t  3.07\t701.0\t 12.3\t21.0\r\n");
-    f.files.Bind(DetectionFile::Daily, fx.root() + "today.dat");
+    StationTestPeer::files(f.station()).Bind(DetectionFile::Daily, fx.root() + "today.dat");
     f.InitDailyBarChart();
-    f.Read_SN_PeakFandDailyBarChartDatainDailyFile();
+    f.station().Read_SN_PeakFandDailyBarChartDatainDailyFile();
     EXPECT_EQ(f.Series6->count(), 0);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
 }
 
 TEST(TodaysCharts, DayAxesReadUtcInAnyTimeZoneAndSpanTheBand)
@@ -140,16 +141,16 @@ TEST(TodaysCharts, StartUpAndHotRestartShowEachRestoredPointOnce)
     WriteAll(fx.root() + "data/20240305.dat", Header + "2024-03-05 09:12:30\t  3.07\t700.5\t 12.3\t21.0\r\n"
                                                        "2024-03-05 14:05:10\t  2.05\t650.0\t  9.8\t15.5\r\n");
     TForm1& f = fx.create();
-    ASSERT_EQ(f.FailedStartupStep, 0) << f.FailedStartupMessage.toStdString();
+    ASSERT_EQ(f.station().FailedStartupStep(), 0) << f.station().FailedStartupMessage().toStdString();
     EXPECT_EQ(f.Series3->count(), 2);
     EXPECT_EQ(f.Series6->count(), 14);
     EXPECT_EQ(f.Series6->pixelWidth(), 11);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
     f.HotRestart();
     EXPECT_EQ(f.Series3->count(), 2);
     EXPECT_EQ(f.Series6->count(), 14);
-    EXPECT_EQ(f.recorder.DailyMeteorCountArray()[9], 1);
-    EXPECT_EQ(f.recorder.CurrentMeteorCounter(), 1);
+    EXPECT_EQ(f.station().recorder().DailyMeteorCountArray()[9], 1);
+    EXPECT_EQ(f.station().recorder().CurrentMeteorCounter(), 1);
 }
 
 // The saved pictures show the charts as the screen does: the axis of the latest range (not the
@@ -163,15 +164,17 @@ TEST(TodaysCharts, SavedPicturesMatchTheChartsOnScreen)
     const double day = EncodeDateTime(2024, 3, 5);
     f.Series3->append(day + 0.3, 700);
     f.Series6->addBar(day + 1.0 / 48, 3);
-    f.SaveWidgetPicture(f.Chart5, fx.root() + "earlier");
+    StationTestPeer::savePicture(f.station(), StationPicture::HourlyChart, fx.root() + "earlier");
     QCoreApplication::processEvents();
     // A later hour with a larger count, saved at once, as the rollover does.
     f.Series6->addBar(day + 3.0 / 48, 68);
     for (QChartView* chart : {f.Chart5, f.Chart2}) {
         const QString name = chart->objectName();
-        f.SaveWidgetPicture(chart, fx.root() + name + "_saved");
+        const StationPicture which =
+            chart == f.Chart5 ? StationPicture::HourlyChart : StationPicture::FrequencyChart;
+        StationTestPeer::savePicture(f.station(), which, fx.root() + name + "_saved");
         QCoreApplication::processEvents();
-        f.SaveWidgetPicture(chart, fx.root() + name + "_shown");
+        StationTestPeer::savePicture(f.station(), which, fx.root() + name + "_shown");
         EXPECT_EQ(ReadAll(fx.root() + name + "_saved.jpg"), ReadAll(fx.root() + name + "_shown.jpg"))
             << name.toStdString();
 

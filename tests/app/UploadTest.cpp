@@ -71,10 +71,10 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
 {
     FormFixture fx(EncodeDateTime(2024, 1, 20, 7, 15));
     TForm1& f = fx.create();
-    EXPECT_TRUE(f.upload.Host().isEmpty()); // no account built in
+    EXPECT_TRUE(f.station().upload().Host().isEmpty()); // no account built in
     f.UploadAccount1->trigger();
-    ASSERT_TRUE(f.AccountDialog);
-    UploadAccountDialog& d = *f.AccountDialog;
+    ASSERT_TRUE(f.AccountDialog());
+    UploadAccountDialog& d = *f.AccountDialog();
     EXPECT_TRUE(d.isVisible());
     EXPECT_FALSE(d.isModal());
 
@@ -83,11 +83,11 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
     d.UserEdit->setText("observer");
     d.PasswordEdit->setText(password);
     d.SaveButton->click();
-    ASSERT_TRUE(WaitFor([&] { return f.upload.hasPassword(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return f.station().upload().hasPassword(); }, 15000));
     EXPECT_EQ(Setting(fx, "FTP", "Host"), "ftp.example.org:2121");
     EXPECT_EQ(Setting(fx, "FTP", "User"), "observer");
-    EXPECT_EQ(f.upload.Host(), "ftp.example.org:2121");
-    EXPECT_EQ(f.upload.UserName(), "observer");
+    EXPECT_EQ(f.station().upload().Host(), "ftp.example.org:2121");
+    EXPECT_EQ(f.station().upload().UserName(), "observer");
     if (!QFile::exists(fx.root() + "pelorus.secret"))
         GTEST_SKIP() << "a credential store answers here";
     EXPECT_TRUE(d.StatusLabel->text().contains("pelorus.secret"));
@@ -106,7 +106,7 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
     // The next start reads it back from the file.
     fx.form.reset();
     TForm1& again = fx.create();
-    EXPECT_TRUE(WaitFor([&] { return again.upload.hasPassword(); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return again.station().upload().hasPassword(); }, 15000));
 }
 
 namespace {
@@ -137,7 +137,7 @@ struct UploadStation : FormFixture {
     bool transfersEnded(int timeoutMs)
     {
         bool done = false;
-        form->upload.whenDone([&] { done = true; });
+        form->station().upload().whenDone([&] { done = true; });
         return WaitFor([&] { return done; }, timeoutMs);
     }
     QByteArray log() const { return ReadAll(root() + "pelorus.log"); }
@@ -150,7 +150,7 @@ TEST(Upload, AnHourTurnSendsTheReportAndThePictureAsTheyAreInTheBulletinFolder)
     FtpTestServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     UploadStation s(server.host(), true);
-    ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
     ASSERT_TRUE(s.turnTheHour());
     ASSERT_TRUE(s.transfersEnded(15000));
 
@@ -181,16 +181,17 @@ TEST(Upload, AStalledServerNeverHoldsDetectionUp)
     FtpLimits limits;
     limits.reply = std::chrono::milliseconds(3000); // each of the two files waits this long
     UploadStation s(server.host(), true, limits);
-    ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
     ASSERT_TRUE(s.turnTheHour());
 
-    const qint64 before = s.form->BuffersProcessed;
+    const qint64 before = s.form->station().BuffersProcessed();
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(s.deliverBuffer()) << "the capture was not running after " << i << " buffers";
         EXPECT_TRUE(s.form->Timer5->enabled());
     }
-    EXPECT_EQ(s.form->BuffersProcessed - before, 20);
-    EXPECT_GT(s.form->upload.pending(), 0) << "the transfers ended before detection was looked at";
+    EXPECT_EQ(s.form->station().BuffersProcessed() - before, 20);
+    EXPECT_GT(s.form->station().upload().pending(), 0)
+        << "the transfers ended before detection was looked at";
     ASSERT_TRUE(s.transfersEnded(15000));
     const QByteArray log = s.log();
     EXPECT_TRUE(log.contains("uploading Lee_032024rmob.TXT\tFTP store")) << log.toStdString();
@@ -199,7 +200,7 @@ TEST(Upload, AStalledServerNeverHoldsDetectionUp)
     EXPECT_FALSE(log.contains(FtpTestServer::Password));
     EXPECT_FALSE(log.contains(FtpTestServer::User));
     EXPECT_TRUE(s.form->StatusNow().lastUploadResult.startsWith("Lee_032024.jpg not sent: FTP"));
-    EXPECT_TRUE(s.form->AudioIn1->DeviceOpen());
+    EXPECT_TRUE(s.form->station().AudioIn1()->DeviceOpen());
 }
 
 TEST(Upload, WithTheUploadOffTheHourTurnContactsNoServer)
@@ -208,7 +209,7 @@ TEST(Upload, WithTheUploadOffTheHourTurnContactsNoServer)
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     UploadStation s(server.host(), false);
     ASSERT_TRUE(s.turnTheHour());
-    EXPECT_EQ(s.form->upload.pending(), 0);
+    EXPECT_EQ(s.form->station().upload().pending(), 0);
     ASSERT_TRUE(s.transfersEnded(5000));
     EXPECT_TRUE(server.events().isEmpty());
     EXPECT_TRUE(QDir(server.folder()).entryList(QDir::Files).isEmpty());
