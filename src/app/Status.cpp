@@ -1,43 +1,29 @@
-// The status page in the browser: started after the start-up on the address asked for, and fed
-// from the station and the window's own views.
+// The status page in the browser, for the window: started after the start-up, fed from the
+// station and the window's own views.
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
-#include "status/StationSnapshot.h"
-#include "status/StatusServer.h"
 
 void TForm1::StartStatusPage()
 {
-    std::optional<StatusAddress> where = env_.statusAddress;
-    const QString web = station_->WebStatus();
-    if (!where && !web.trimmed().isEmpty()) {
-        where = ParseStatusAddress(web);
-        if (!where) {
-            statusPageError_ =
-                QStringLiteral("the setting Status of section Web is not ADDR:PORT: '%1'").arg(web);
-            station_->LogFailure(QStringLiteral("status-page"), QStringLiteral("starting the status page"),
-                                 statusPageError_);
-            return;
-        }
-    }
-    if (!where)
-        return;
-    auto server = std::make_unique<StatusServer>(StatusProvider{
-        [this] { return StatusNow(); }, [this](StatusPicture p) { return StatusPictureNow(p); }});
-    if (!server->start(where->address, where->port)) {
-        statusPageError_ = QStringLiteral("%1: %2").arg(where->text(), server->errorString());
-        station_->LogFailure(QStringLiteral("status-page"), QStringLiteral("starting the status page"),
-                             statusPageError_);
-        return;
-    }
-    statusServer_ = std::move(server);
+    statusPage_ =
+        std::make_unique<StationStatusPage>(*station_, *static_cast<StationViews*>(this), VersionText());
+    statusPage_->Start(*station_, env_.statusAddress);
 }
 
 QString TForm1::StatusPageUrl() const
 {
-    if (!statusServer_)
-        return {};
-    StatusAddress at{statusServer_->connections()->serverAddress(), statusServer_->port()};
-    return QStringLiteral("http://%1/").arg(at.text());
+    return statusPage_ ? statusPage_->Url() : QString();
+}
+
+const QString& TForm1::StatusPageError() const
+{
+    static const QString none;
+    return statusPage_ ? statusPage_->Error() : none;
+}
+
+StatusServer* TForm1::statusServer() const
+{
+    return statusPage_ ? statusPage_->server() : nullptr;
 }
 
 StatusSnapshot TForm1::StatusNow() const
@@ -47,15 +33,5 @@ StatusSnapshot TForm1::StatusNow() const
 
 QImage TForm1::StatusPictureNow(StatusPicture which)
 {
-    switch (which) {
-    case StatusPicture::Spectrogram:
-        return Render(StationPicture::Spectrogram);
-    case StatusPicture::HourlyChart:
-        return Render(StationPicture::HourlyChart);
-    case StatusPicture::FrequencyChart:
-        return Render(StationPicture::FrequencyChart);
-    case StatusPicture::Colorgram:
-        return Render(StationPicture::Colorgram);
-    }
-    return {};
+    return statusPage_ ? statusPage_->Picture(which) : QImage();
 }

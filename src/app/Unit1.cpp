@@ -49,6 +49,7 @@ TForm1::~TForm1()
     // clock alive is a member, gone before them otherwise.
     Form3.reset();
     AboutBox.reset();
+    statusPage_.reset();
     // The station goes before the views it draws on.
     station_.reset();
 }

@@ -14,9 +14,12 @@
 #include "bulletin/UploadAccountDialog.h"
 #include "platform/ImageControl.h"
 #include "station/Station.h"
+#include "status/StationSnapshot.h"
+#include "status/StationStatusPage.h"
 #include "status/StatusSnapshot.h"
 #include "views/AboutBox.h"
 #include "views/ProcessingView.h"
+#include "views/WindowCharts.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -38,7 +41,6 @@ class QFrame;
 class QStatusBar;
 class QLabel;
 class QLineSeries;
-class StatusServer;
 class TForm2;
 class QCheckBox;
 class QPushButton;
@@ -110,8 +112,8 @@ public:
     // The page's address, "http://ADDR:PORT/", while it is served; empty otherwise.
     QString StatusPageUrl() const;
     // Why the page asked for could not be served; empty while it is served or was not asked for.
-    const QString& StatusPageError() const { return statusPageError_; }
-    StatusServer* statusServer() const { return statusServer_.get(); }
+    const QString& StatusPageError() const;
+    StatusServer* statusServer() const;
     // What the page shows now, from the station and the views.
     StatusSnapshot StatusNow() const;
     QImage StatusPictureNow(StatusPicture which);
@@ -258,13 +260,14 @@ private:
     void ShowColourSpan();
     void ShowUploadSwitch();
     void PaintUploadLamp(bool on);
-    void UpdateBarChartScale();
     void BringTimeChartUpToDate();
     void StorePictureSwitch(QCheckBox* box);
     void StartStatusPage();
     ProcessingFigures ProcessingFiguresNow() const;
 
     Environment env_;
+    SignalChart signalChart_;
+    ScaleChart scaleChart_;
     std::unique_ptr<Station> station_;
     bool closing_ = false;
     bool viewProcessing_ = false;
@@ -273,6 +276,5 @@ private:
     qint32 timeRate_ = 0;
     std::array<QPointer<QMessageBox>, 4> messages_;
     QPointer<UploadAccountDialog> accountDialog_;
-    std::unique_ptr<StatusServer> statusServer_;
-    QString statusPageError_;
+    std::unique_ptr<StationStatusPage> statusPage_;
 };

@@ -1,6 +1,8 @@
-// Program entry: options, the application object, the main window, the message loop.
+// Program entry: the options read into one set-up, the environment built from it once, then the
+// station with its window, or without any widget when there is no window, and the message loop.
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/HeadlessViews.h"
 #include "app/Unit1.h"
 #include "base/DateTime.h"
 #include "platform/Fonts.h"
@@ -9,6 +11,7 @@
 #include "platform/QtAudioWaveIn.h"
 #include "platform/RecordingWaveIn.h"
 #include "platform/SimulatedReceiver.h"
+#include "status/StationStatusPage.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,7 +21,6 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QTimeZone>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -40,28 +42,27 @@ QString DetectionsText(qint64 n)
                                                      : QStringLiteral("detections"));
 }
 
-// A run on simulated time: a replay, or a demonstration at another speed or start.
-struct SimulatedRun {
-    std::shared_ptr<SimulatedClock> clock;
-    qint64 startMs = 0;
-    QString name;       // what the summary calls it
-    double seconds = 0; // audio in the recording; 0 for a demonstration
-    std::function<quint64()> framesDelivered;
-};
+QString ClockText(qint64 msSinceOrigin)
+{
+    return DateTimeToText(static_cast<double>(msSinceOrigin) / MillisecondsPerDay);
+}
 
 // One station per root folder: two would interleave their lines and count every hour twice.
 // The lock is held for the life of the process; one left by a crashed process is stale (its
 // process is gone) and is taken over.
 constexpr const char* LockFileName = "pelorus.lock";
 
-QString ClockText(qint64 msSinceOrigin)
-{
-    return DateTimeToText(static_cast<double>(msSinceOrigin) / MillisecondsPerDay);
-}
+// What the options ask for, checked before anything starts.
+struct SetUp {
+    CommandLineOptions cli;
+    std::optional<qint64> start, until; // ms since the origin of the program's dates
+    std::unique_ptr<RecordingFile> recording;
+    // A demonstration on simulated time: at another speed, from another start, or to an end.
+    bool simulatedDemo = false;
+};
 
-} // namespace
-
-int main(int argc, char** argv)
+// Reads and checks the options; an exit status when the program ends here.
+std::optional<int> ReadSetUp(int argc, char** argv, SetUp& s)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -71,21 +72,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parsed.error), qPrintable(UsageText()));
         return 2;
     }
-    const CommandLineOptions& opt = *parsed.options;
-    if (opt.help) {
+    s.cli = *parsed.options;
+    if (s.cli.help) {
         std::fputs(qPrintable(UsageText()), stdout);
         return 0;
     }
-    if (opt.version) {
+    if (s.cli.version) {
         std::printf("%s\n", qPrintable(VersionText()));
         return 0;
     }
-
-    // The times the options give, checked before anything starts.
-    std::optional<qint64> givenStart, until;
     for (auto [text, time, name, example] :
-         {std::tuple{&opt.replayStart, &givenStart, "--start", "2024-03-05T07:00:00Z"},
-          std::tuple{&opt.until, &until, "--until", "2024-03-06T07:00:00Z"}}) {
+         {std::tuple{&s.cli.replayStart, &s.start, "--start", "2024-03-05T07:00:00Z"},
+          std::tuple{&s.cli.until, &s.until, "--until", "2024-03-06T07:00:00Z"}}) {
         if (text->isEmpty())
             continue;
         *time = ParseUtcStart(*text);
@@ -95,35 +93,110 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-
     // A recording is checked before anything else starts, so a bad one costs nothing.
-    std::unique_ptr<RecordingFile> recording;
-    std::optional<qint64> replayStart;
-    if (!opt.replayFile.isEmpty()) {
+    if (!s.cli.replayFile.isEmpty()) {
         QString error;
-        recording = RecordingFile::open(opt.replayFile, &error);
-        if (!recording) {
+        s.recording = RecordingFile::open(s.cli.replayFile, &error);
+        if (!s.recording) {
             Tell(error);
             return 1;
         }
-        if (recording->seconds() * CaptureRate < BufferFrames) {
+        if (s.recording->seconds() * CaptureRate < BufferFrames) {
             Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)")
-                     .arg(opt.replayFile));
+                     .arg(s.cli.replayFile));
             return 1;
         }
-        replayStart =
-            givenStart ? *givenStart : RecordingStartFromFileTime(opt.replayFile, recording->seconds());
+        if (!s.start)
+            s.start = RecordingStartFromFileTime(s.cli.replayFile, s.recording->seconds());
     }
+    s.simulatedDemo = s.cli.demo && (s.start.has_value() || s.cli.replayMaxSpeed ||
+                                     s.cli.replaySpeed != 1.0 || s.until.has_value());
+    if (s.cli.demo && !s.start)
+        s.start = QDateTime::currentMSecsSinceEpoch() -
+                  QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    return std::nullopt;
+}
 
-    const bool simulatedDemo = opt.demo && (!opt.replayStart.isEmpty() || opt.replayMaxSpeed ||
-                                            opt.replaySpeed != 1.0 || until.has_value());
-    std::optional<qint64> demoStart;
-    if (opt.demo)
-        demoStart =
-            givenStart
-                ? *givenStart
-                : QDateTime::currentMSecsSinceEpoch() -
-                      QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+// A run on simulated time: a replay, or a demonstration at another speed or start. The source's
+// audio is the program's clock: its start plus the audio delivered so far.
+struct SimulatedRun {
+    qint64 startMs = 0;
+    QString name;       // what the summary calls it
+    double seconds = 0; // audio in the recording; 0 for a demonstration
+    std::function<quint64()> framesDelivered;
+};
+
+template <class Driver>
+SimulatedRun RunOnTheSourcesClock(Environment& env, Driver& driver, qint64 startMs, QString name,
+                                  double seconds)
+{
+    auto clock = std::make_shared<SimulatedClock>();
+    clock->setMs(startMs);
+    driver.onAudioTime([clock, startMs](qint64 ms) { clock->setMs(startMs + ms); });
+    env.clock = clock;
+    return {startMs, std::move(name), seconds, [d = &driver] { return d->framesDelivered(); }};
+}
+
+// The environment the set-up asks for, built once; `run` is set for a run on simulated time.
+Environment BuildEnvironment(SetUp& s, const QString& rootDir, std::optional<SimulatedRun>& run,
+                             std::shared_ptr<RecordingWaveInDriver>& replayDriver)
+{
+    Environment env;
+    env.rootDir = rootDir;
+    env.settingsFileName =
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
+    env.headless = s.cli.headless;
+    env.statusAddress = s.cli.status;
+    const double speed = s.cli.replayMaxSpeed ? 0.0 : s.cli.replaySpeed;
+    const bool simulated = s.recording || s.simulatedDemo;
+    if (s.recording) {
+        const double seconds = s.recording->seconds();
+        replayDriver = std::make_shared<RecordingWaveInDriver>(std::move(s.recording), speed);
+        run = RunOnTheSourcesClock(env, *replayDriver, *s.start, QFileInfo(s.cli.replayFile).fileName(),
+                                   seconds);
+        env.waveIn = replayDriver;
+    } else if (s.cli.demo) {
+        auto driver = std::make_shared<SimulatedReceiverWaveInDriver>(
+            static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()), s.simulatedDemo ? speed : 1.0,
+            *s.start);
+        if (s.simulatedDemo)
+            run = RunOnTheSourcesClock(env, *driver, *s.start, QStringLiteral("the simulated receiver"), 0);
+        env.waveIn = driver;
+    } else {
+        env.waveIn = std::make_shared<QtAudioWaveInDriver>();
+    }
+    if (simulated) {
+        // A recording, or a demonstration above real time, has its spectra worked out ahead.
+        if (s.recording == nullptr && (replayDriver || s.cli.replayMaxSpeed || s.cli.replaySpeed > 1.0))
+            env.spectrumThreads = SpectrumThreads(s.cli);
+        // At full speed it is a batch job: no raised priority, no wait for the disk per line.
+        env.raiseProcessPriority = !s.cli.replayMaxSpeed;
+        env.writeThrough = !s.cli.replayMaxSpeed;
+    }
+    return env;
+}
+
+// The station without a window: the port without widgets, and the status page.
+struct HeadlessStation {
+    explicit HeadlessStation(const Environment& env)
+        : station(env, views, views), page(station, views, VersionText())
+    {
+        station.FormCreate();
+        page.Start(station, env.statusAddress);
+    }
+    HeadlessViews views;
+    Station station;
+    StationStatusPage page;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetUp setUp;
+    if (const std::optional<int> status = ReadSetUp(argc, argv, setUp))
+        return *status;
+    const CommandLineOptions& opt = setUp.cli;
 
     // Listing the inputs is for stations without a display too.
     if (opt.headless || opt.listInputs)
@@ -144,103 +217,63 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    Environment env;
-    env.rootDir =
+    const QString rootDir =
         QDir::cleanPath(QDir(opt.rootDir.isEmpty() ? DefaultRootFolder() : opt.rootDir).absolutePath());
-    QDir().mkpath(env.rootDir);
-    QLockFile lock(QDir(env.rootDir).filePath(QLatin1String(LockFileName)));
+    QDir().mkpath(rootDir);
+    QLockFile lock(QDir(rootDir).filePath(QLatin1String(LockFileName)));
     lock.setStaleLockTime(0); // a live process holds it however long it runs
     if (!lock.tryLock(0)) {
         qint64 pid = 0;
-        QString host, app;
-        lock.getLockInfo(&pid, &host, &app);
+        QString host, appName;
+        lock.getLockInfo(&pid, &host, &appName);
         const QString why =
             lock.error() == QLockFile::LockFailedError
                 ? QStringLiteral("another Pelorus (process %1) is already using the root folder %2; "
                                  "start this one with --root and another folder")
                       .arg(pid)
-                      .arg(QDir::toNativeSeparators(env.rootDir))
+                      .arg(QDir::toNativeSeparators(rootDir))
                 : QStringLiteral("cannot create the lock file in the root folder %1")
-                      .arg(QDir::toNativeSeparators(env.rootDir));
+                      .arg(QDir::toNativeSeparators(rootDir));
         Tell(why);
         if (!opt.headless)
             QMessageBox::critical(nullptr, QStringLiteral("Pelorus"), why);
         return 1;
     }
-    env.settingsFileName =
-        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
-    env.headless = opt.headless;
-    env.statusAddress = opt.status;
 
     std::optional<SimulatedRun> run;
     std::shared_ptr<RecordingWaveInDriver> replayDriver;
-    const double speed = opt.replayMaxSpeed ? 0.0 : opt.replaySpeed;
-    if (recording) {
-        // The program's clock is the recording's: its start plus the audio delivered so far.
-        SimulatedRun r;
-        r.startMs = *replayStart;
-        r.clock = std::make_shared<SimulatedClock>();
-        r.clock->setMs(r.startMs);
-        r.name = QFileInfo(opt.replayFile).fileName();
-        r.seconds = recording->seconds();
-        replayDriver = std::make_shared<RecordingWaveInDriver>(std::move(recording), speed);
-        replayDriver->onAudioTime(
-            [clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
-        r.framesDelivered = [d = replayDriver.get()] { return d->framesDelivered(); };
-        env.clock = r.clock;
-        env.waveIn = replayDriver;
-        env.spectrumThreads = SpectrumThreads(opt);
-        env.raiseProcessPriority = !opt.replayMaxSpeed;
-        env.writeThrough = !opt.replayMaxSpeed;
-        run = r;
-    } else if (opt.demo) {
-        auto driver = std::make_shared<SimulatedReceiverWaveInDriver>(
-            static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()), simulatedDemo ? speed : 1.0,
-            *demoStart);
-        if (simulatedDemo) {
-            // The receiver's audio is the clock, as a recording's is in a replay.
-            SimulatedRun r;
-            r.startMs = *demoStart;
-            r.clock = std::make_shared<SimulatedClock>();
-            r.clock->setMs(r.startMs);
-            r.name = QStringLiteral("the simulated receiver");
-            // Above real time its spectra are worked out ahead, as a replay's are.
-            if (opt.replayMaxSpeed || opt.replaySpeed > 1.0)
-                env.spectrumThreads = SpectrumThreads(opt);
-            env.raiseProcessPriority = !opt.replayMaxSpeed;
-            env.writeThrough = !opt.replayMaxSpeed;
-            driver->onAudioTime(
-                [clock = r.clock, start = r.startMs](qint64 ms) { clock->setMs(start + ms); });
-            r.framesDelivered = [d = driver.get()] { return d->framesDelivered(); };
-            env.clock = r.clock;
-            run = r;
-        }
-        env.waveIn = driver;
-    } else {
-        env.waveIn = std::make_shared<QtAudioWaveInDriver>();
-    }
+    const Environment env = BuildEnvironment(setUp, rootDir, run, replayDriver);
 
     QElapsedTimer wall;
     wall.start();
-    TForm1 form(env);
+    // With a window, the window runs the station; without one, nothing creates a widget.
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<HeadlessStation> headless;
+    if (opt.headless)
+        headless = std::make_unique<HeadlessStation>(env);
+    else
+        form = std::make_unique<TForm1>(env);
+    Station& station = form ? form->station() : headless->station;
+    const QString pageUrl = form ? form->StatusPageUrl() : headless->page.Url();
+    const QString pageError = form ? form->StatusPageError() : headless->page.Error();
     // Without a window nobody can see the failed start-up or act on it, and detection never
     // starts: end with the message already given instead of running on with nothing to do.
-    if (opt.headless && form.station().FailedStartupStep() != 0)
+    if (headless && station.FailedStartupStep() != 0)
         return 1;
-    if (!form.StatusPageUrl().isEmpty())
-        Tell(QStringLiteral("status page at %1").arg(form.StatusPageUrl()));
-    else if (!form.StatusPageError().isEmpty())
-        Tell(QStringLiteral("no status page: %1").arg(form.StatusPageError()));
+    if (!pageUrl.isEmpty())
+        Tell(QStringLiteral("status page at %1").arg(pageUrl));
+    else if (!pageError.isEmpty())
+        Tell(QStringLiteral("no status page: %1").arg(pageError));
 
     // Without a window, a line on the terminal every ten minutes of the program's clock.
     std::unique_ptr<ClockTimer> progress;
-    if (opt.headless) {
+    if (headless) {
         progress = std::make_unique<ClockTimer>(*env.clock, 600000, true);
         QObject::connect(progress.get(), &ClockTimer::timeout, [&] {
             QString line = QStringLiteral("%1 UTC, %2 buffers processed, %3")
                                .arg(DateTimeToText(env.clock->now()))
-                               .arg(form.station().BuffersProcessed())
-                               .arg(DetectionsText(form.station().recorder().DetectionsRecorded()));
+                               .arg(station.BuffersProcessed())
+                               .arg(DetectionsText(station.recorder().DetectionsRecorded()));
             if (run && run->seconds > 0)
                 line += QStringLiteral(", %1 % of %2")
                             .arg(100.0 * static_cast<double>(run->framesDelivered()) /
@@ -265,27 +298,33 @@ int main(int argc, char** argv)
         const quint64 frames = run->framesDelivered();
         Tell(QStringLiteral("%1: %2 buffers (%3 s of audio) from %4 to %5 UTC in %6 s: %7")
                  .arg(how)
-                 .arg(form.station().BuffersProcessed())
+                 .arg(station.BuffersProcessed())
                  .arg(static_cast<double>(frames) / CaptureRate, 0, 'f', 1)
                  .arg(ClockText(run->startMs), DateTimeToText(env.clock->now()))
                  .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
-                 .arg(DetectionsText(form.station().recorder().DetectionsRecorded())));
-        form.station().StopSpectraAhead();
-        form.Action_StopClick();
+                 .arg(DetectionsText(station.recorder().DetectionsRecorded())));
+        station.StopSpectraAhead();
+        if (form)
+            form->Action_StopClick();
+        else
+            station.Action_StopClick();
         // Without a window the program ends once the transfers of the last turns have ended
         // (within their time limits), so that their outcome is in the log.
-        if (opt.headless)
-            form.station().upload().whenDone([&form] { form.Action_ExitClick(); });
+        if (headless)
+            station.upload().whenDone([&station] {
+                station.PrepareExit();
+                QCoreApplication::quit();
+            });
     };
     if (replayDriver)
-        QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &form,
+        QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &station,
                          [&] { endRun(QStringLiteral("replay of %1 done").arg(run->name)); });
     // --until: looked at every second of the run's clock, between passes.
     std::unique_ptr<ClockTimer> untilTimer;
-    if (until) {
+    if (setUp.until) {
         untilTimer = std::make_unique<ClockTimer>(*env.clock, 1000, true);
         QObject::connect(untilTimer.get(), &ClockTimer::timeout, [&] {
-            const double end = static_cast<double>(*until) / MillisecondsPerDay;
+            const double end = static_cast<double>(*setUp.until) / MillisecondsPerDay;
             if (env.clock->now() < end)
                 return;
             untilTimer->setEnabled(false);
@@ -296,7 +335,7 @@ int main(int argc, char** argv)
         });
     }
 
-    if (!opt.headless)
-        form.show();
+    if (form)
+        form->show();
     return app.exec();
 }

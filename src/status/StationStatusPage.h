@@ -1,0 +1,36 @@
+#pragma once
+// The status page of a station, on the address the command line or the settings ask for: the
+// station's snapshot and the pictures of whatever shows it, served by a StatusServer. A page
+// that cannot be served is logged and leaves detection as it is.
+
+#include "station/Station.h"
+#include "status/StatusAddress.h"
+#include "status/StatusServer.h"
+#include "status/StatusSnapshot.h"
+
+#include <memory>
+#include <optional>
+
+class StationStatusPage {
+public:
+    // `station` and `views` outlive the page; `program` is the name and version it shows.
+    StationStatusPage(const Station& station, StationViews& views, QString program);
+    ~StationStatusPage();
+    // Serves the page on `asked`, or else on the settings' address (key "Status" of section
+    // "Web"); nothing when neither names one.
+    void Start(Station& station, const std::optional<StatusAddress>& asked);
+    // "http://ADDR:PORT/" while served; empty otherwise.
+    QString Url() const;
+    // Why the page asked for is not served; empty while it is, or when none was asked for.
+    const QString& Error() const { return error_; }
+    StatusServer* server() const { return server_.get(); }
+    StatusSnapshot Snapshot() const;
+    QImage Picture(StatusPicture which);
+
+private:
+    const Station& station_;
+    StationViews& views_;
+    QString program_;
+    std::unique_ptr<StatusServer> server_;
+    QString error_;
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The charts of the main window as chart objects with their series and axes, apart from any
+// view: the window shows each in a chart view, a run without a window keeps each on a scene of
+// its own and renders it there. Both draw the same pixels, since the chart is the same object
+// laid out at the same size.
+//
+// The rule callers rely on: a chart made here is owned by whoever takes it (a view or a
+// scene); its series and axes belong to the chart.
+
+#include "platform/DayCharts.h"
+
+#include <QChart>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <memory>
+#include <vector>
+
+// The charts' sizes and places in the window's client area.
+inline constexpr QRect HourlyChartPlace{19, 387, 315, 130};
+inline constexpr QRect FrequencyChartPlace{17, 534, 320, 129};
+inline constexpr QRect SignalChartPlace{13, 26, 327, 92};
+inline constexpr QRect ScaleChartPlace{952, 46, 32, 313};
+
+// Today's hourly rate (the window's Chart5): one bar per hour.
+struct HourlyRateChart {
+    QChart* chart = nullptr;
+    DayBarSeries* bars = nullptr;
+    DayAxis* bottom = nullptr;
+    QValueAxis* left = nullptr;
+};
+HourlyRateChart MakeHourlyRateChart();
+
+// The frequency of each of today's detections (the window's Chart2): points without a line.
+struct FrequencyChart {
+    QChart* chart = nullptr;
+    QLineSeries* points = nullptr;
+    DayAxis* bottom = nullptr;
+    QValueAxis* left = nullptr;
+};
+FrequencyChart MakeFrequencyChart();
+
+// The samples of the time window (the window's Chart1).
+struct SignalChart {
+    QChart* chart = nullptr;
+    QLineSeries* trace = nullptr;
+    QValueAxis* left = nullptr;
+    QValueAxis* bottom = nullptr;
+    QRectF plot; // the plot area in the chart's own pixels
+};
+SignalChart MakeSignalChart();
+// The trace of `window` at `rate` samples per second, reduced to the plot's pixel columns;
+// `fallbackWidth` stands in for the plot before the chart has been laid out.
+void RefillSignalChart(const SignalChart& c, const std::vector<qint32>& window, double rate,
+                       double fallbackWidth);
+
+// The spectrogram's frequency scale (the window's Chart3): a right axis beside the spectrogram.
+struct ScaleChart {
+    QChart* chart = nullptr;
+    QLineSeries* series = nullptr;
+    QValueAxis* axis = nullptr;
+    QRectF plot;
+};
+ScaleChart MakeScaleChart();
+void SetScaleBand(const ScaleChart& c, double low, double high);
+
+// A chart on a scene of its own, rendered as a view of `size` shows it. A small chart (the
+// signal chart, the scale) is laid out on a scene larger than itself with its plot at `plot`,
+// as its view does.
+class ChartOnScene {
+public:
+    ChartOnScene(QChart* chart, QSize size, QRectF plot = {});
+    QImage render();
+    QChart* chart() const { return chart_; }
+
+private:
+    std::unique_ptr<QGraphicsScene> scene_;
+    QChart* chart_;
+    QSize size_;
+    QRectF plot_;
+};
+// How much larger than its view a small chart's scene is, so that each axis gets the room it
+// asks for.
+inline constexpr qreal SmallChartSceneFactor = 4;
