@@ -1,6 +1,7 @@
 // The start-up sequence and the set-up steps of the application itself.
 #include "app/Unit1.h"
 #include "base/Sequence.h"
+#include "base/Version.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -106,7 +107,7 @@ void TForm1::InitSysParams()
 
 void TForm1::UpdateMainFormcaption()
 {
-    setWindowTitle(QStringLiteral("Pelorus (PLR)  v1.13"));
+    setWindowTitle(QStringLiteral("Pelorus (PLR)  v") + ProgramVersion());
 }
 
 void TForm1::DefineAppDirectories()
