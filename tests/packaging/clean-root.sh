@@ -85,7 +85,7 @@ in_root sh -c "cd /root && apt-get install -y -q ./$name" >"$work/apt-install.lo
     { cat "$work/apt-install.log"; fail "apt-get install ./$name failed"; }
 [[ "$(in_root dpkg-query -W -f '${db:Status-Status}' pelorus)" == installed ]] || fail "pelorus is not installed"
 [[ -z "$(dev_packages)" ]] || fail "installing the package pulled in development packages: $(dev_packages)"
-echo "installed, with $(grep -cE '^(Setting up|Unpacking) ' "$work/apt-install.log" || true) unpack and set-up steps"
+echo "installed, with $(grep -c '^Setting up ' "$work/apt-install.log" || true) packages set up"
 
 echo "== pelorus --version, --help"
 out=$(in_root pelorus --version) || fail "pelorus --version failed"
