@@ -66,14 +66,14 @@ in_root() {
 dev_packages() { in_root dpkg-query -W -f '${Package}\n' | grep -E -- '-dev(:|$)' || true; }
 
 [[ -z "$(dev_packages)" ]] || fail "the fresh root already has development packages: $(dev_packages)"
-cp "$deb" "$root/root/"
+cp "$deb" "$root/srv/"
 name=$(basename "$deb")
 
 echo "== apt-get install ./$name"
 in_root apt-get update -q >"$work/apt-update.log" 2>&1 ||
     { tail -n 5 "$work/apt-update.log"; skip "apt-get update in the root failed: Debian's package mirror is not reachable"; }
 # Fetching first tells a mirror that went away from dependencies that cannot be met.
-if ! in_root sh -c "cd /root && apt-get install -y -q --download-only ./$name" >"$work/apt-download.log" 2>&1; then
+if ! in_root sh -c "cd /srv && apt-get install -y -q --download-only ./$name" >"$work/apt-download.log" 2>&1; then
     cat "$work/apt-download.log"
     if grep -qE 'Failed to fetch|Temporary failure|Could not (connect|resolve)|Connection (failed|timed out)' \
         "$work/apt-download.log"; then
@@ -81,7 +81,7 @@ if ! in_root sh -c "cd /root && apt-get install -y -q --download-only ./$name" >
     fi
     fail "apt cannot install $name in a fresh Debian 12"
 fi
-in_root sh -c "cd /root && apt-get install -y -q ./$name" >"$work/apt-install.log" 2>&1 ||
+in_root sh -c "cd /srv && apt-get install -y -q ./$name" >"$work/apt-install.log" 2>&1 ||
     { cat "$work/apt-install.log"; fail "apt-get install ./$name failed"; }
 [[ "$(in_root dpkg-query -W -f '${db:Status-Status}' pelorus)" == installed ]] || fail "pelorus is not installed"
 [[ -z "$(dev_packages)" ]] || fail "installing the package pulled in development packages: $(dev_packages)"
