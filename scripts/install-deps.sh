@@ -21,6 +21,10 @@ PACKAGES=(
     pulseaudio pulseaudio-utils python3 python3-pyftpdlib xvfb xauth
     # a real browser, headless, that loads the status page
     chromium
+    # the Debian package (cpack -G DEB): dpkg-shlibdeps and the file type finder it is fed by, and
+    # what checks it: lintian, the desktop entry and AppStream validators, man with groff, and
+    # debootstrap for a fresh Debian 12 root to install it in
+    dpkg-dev file lintian desktop-file-utils appstream man-db groff-base debootstrap
 )
 
 missing=()

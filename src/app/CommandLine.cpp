@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "base/Version.h"
+
 #include <QLocale>
 #include <QThread>
 #include <algorithm>
@@ -12,7 +14,7 @@ constexpr int DefaultMaxThreads = 8;
 
 QString VersionText()
 {
-    return QStringLiteral("Pelorus (PLR) v1.13");
+    return QStringLiteral("Pelorus (PLR) v") + ProgramVersion();
 }
 
 QString UsageText()

@@ -4,6 +4,7 @@
 
 #include "app/AppIcon.h"
 #include "base/Numbers.h"
+#include "base/Version.h"
 #include "platform/Fonts.h"
 #include "platform/ImageControl.h"
 #include "platform/WindowCapture.h"
@@ -159,7 +160,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::UpdateMainFormcaption()
 {
-    setWindowTitle(QStringLiteral("Pelorus (PLR)  v1.13"));
+    setWindowTitle(QStringLiteral("Pelorus (PLR)  v") + ProgramVersion());
 }
 
 // ---- The station's port ----

@@ -1,6 +1,7 @@
 #include "bulletin/RmobPicture.h"
 
 #include "base/Numbers.h"
+#include "base/Version.h"
 #include "bulletin/RmobReport.h"
 #include "platform/ImageFiles.h"
 
@@ -205,7 +206,7 @@ Bitmap DrawRMOBPicture(const CountMatrix& Matrix, const BulletinPeriod& period, 
     canvas.pen.style = PenStyle::Solid;
 
     canvas.font.setPoints(8);
-    text(canvas, Red, 455, RmobPictureHeight - 13, QStringLiteral("Pelorus (PLR) v1.13"));
+    text(canvas, Red, 455, RmobPictureHeight - 13, QStringLiteral("Pelorus (PLR) v") + ProgramVersion());
     return canvas;
 }
 

@@ -1,6 +1,7 @@
 #include "bulletin/RmobReport.h"
 
 #include "base/Numbers.h"
+#include "base/Version.h"
 
 #include <QSaveFile>
 #include <array>
@@ -102,7 +103,7 @@ QString CoordinateText(const QString& deg, const QString& min, const QString& se
 
 QString ObservingSoftwareText()
 {
-    return QStringLiteral("Pelorus (PLR v1.13)");
+    return QStringLiteral("Pelorus (PLR v") + ProgramVersion() + QLatin1Char(')');
 }
 
 QStringList RmobReportLines(const CountMatrix& Matrix, const QString& monthStr, const ObserverDetails& d)

@@ -1,5 +1,6 @@
 #include "views/AboutBox.h"
 
+#include "base/Version.h"
 #include "platform/Fonts.h"
 
 #include <QKeyEvent>
@@ -62,8 +63,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QWidget(parent, Qt::Dialog)
     title.setBold(true);
     const QFont text = DesignFontPx(QStringLiteral("Segoe UI"), 11);
     Label1 = PlaceLabel(this, QStringLiteral("Label1"), QStringLiteral("Pelorus (PLR)"), 17, 16, title);
-    LabelVersion =
-        PlaceLabel(this, QStringLiteral("LabelVersion"), QStringLiteral("Version: 1.13"), 17, 32, text);
+    LabelVersion = PlaceLabel(this, QStringLiteral("LabelVersion"),
+                              QStringLiteral("Version: ") + ProgramVersion(), 17, 32, text);
     LabelDate = PlaceLabel(this, QStringLiteral("LabelDate"), QStringLiteral("Compiled Date: May 1, 2026"),
                            18, 53, text);
     LabelAuthor = PlaceLabel(this, QStringLiteral("LabelAuthor"),

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "base/TimedWait.h"
+#include "base/Version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -437,7 +438,7 @@ TEST(DetectionControl, AboutBoxIsShownWithoutBlockingAndReusedAfterClosing)
     EXPECT_EQ(about->size(), QSize(404, 257));
     const std::vector<std::tuple<QLabel*, QString, QPoint>> labels{
         {about->Label1, "Pelorus (PLR)", {17, 16}},
-        {about->LabelVersion, "Version: 1.13", {17, 32}},
+        {about->LabelVersion, "Version: " + ProgramVersion(), {17, 32}},
         {about->LabelDate, "Compiled Date: May 1, 2026", {18, 53}},
         {about->LabelAuthor, about->LabelAuthor->text(), {17, 72}},
         {about->Label2, about->Label2->text(), {17, 88}},

@@ -3,6 +3,7 @@
 #include "Recording.h"
 #include "TestSupport.h"
 
+#include "base/Version.h"
 #include "bulletin/RmobPicture.h"
 #include "platform/ImageFiles.h"
 
@@ -138,8 +139,9 @@ TEST(EndToEnd, HeadlessReplayWritesTheBulletinFilesOfTheHour)
         "712 E\r\n[Latitude]50\xB0"
         "0705 N\r\n[Longitude GMAP]\r\n[Latitude GMAP]\r\n"
         "[Frequency]49.99\r\n[Antenna]\r\n[Azimuth Antenna]\r\n[Elevation Antenna]\r\n[Preamplifier]\r\n"
-        "[Receiver]FT-817\r\n[Observing Method]Pelorus (PLR v1.13)\r\n[Computer]laptop\r\n"
-        "[FTP Soft]Pelorus (PLR v1.13)\r\n[email]\r\n";
+        "[Receiver]FT-817\r\n[Observing Method]Pelorus (PLR v" +
+        ProgramVersion().toLatin1() + ")\r\n[Computer]laptop\r\n[FTP Soft]Pelorus (PLR v" +
+        ProgramVersion().toLatin1() + ")\r\n[email]\r\n";
     EXPECT_EQ(ReadAll(root + "/RMOB/van_der_Berg_Smith_Jr__022023rmob.TXT"), expected);
 
     const QImage picture = LoadJpeg(root + "/RMOB/van_der_Berg_Smith_Jr__022023.jpg");

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/CommandLine.h"
+#include "base/Version.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,7 +19,7 @@ TEST(MainWindow, HasTheCaptionAndTheFixedClientArea)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    EXPECT_EQ(f.windowTitle(), "Pelorus (PLR)  v1.13");
+    EXPECT_EQ(f.windowTitle(), "Pelorus (PLR)  v" + ProgramVersion());
     EXPECT_EQ(f.centralWidget()->size(), QSize(1008, 709));
     EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 1008, 709));
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -174,7 +175,7 @@ TEST(ProgramEntry, HelpVersionAndErrors)
 
     const ProgramRun version = RunPelorus({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Pelorus (PLR) v1.13\n");
+    EXPECT_EQ(version.out, "Pelorus (PLR) v" + ProgramVersion() + "\n");
 
     for (const QStringList& bad : {QStringList{"--nope"}, QStringList{"--root"}}) {
         const ProgramRun r = RunPelorus(bad);

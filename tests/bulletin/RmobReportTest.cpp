@@ -2,6 +2,7 @@
 #include "bulletin/Bulletin.h"
 
 #include "TestSupport.h"
+#include "base/Version.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,9 +81,9 @@ TEST(RmobReport, HasThirtyOneDayRowsAndTheDetailsInTheirOrder)
         QStringLiteral("[Elevation Antenna]20"),
         QStringLiteral("[Preamplifier]none"),
         QStringLiteral("[Receiver]FT-817"),
-        QStringLiteral("[Observing Method]Pelorus (PLR v1.13)"),
+        QStringLiteral("[Observing Method]Pelorus (PLR v%1)").arg(ProgramVersion()),
         QStringLiteral("[Computer]laptop"),
-        QStringLiteral("[FTP Soft]Pelorus (PLR v1.13)"),
+        QStringLiteral("[FTP Soft]Pelorus (PLR v%1)").arg(ProgramVersion()),
         QStringLiteral("[email]xq#rz")};
     EXPECT_EQ(lines.mid(32), details);
 }
