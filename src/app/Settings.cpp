@@ -85,6 +85,8 @@ void TForm1::ReadIniFile()
     // The upload account; its password is kept apart (app/Upload.cpp).
     upload.setAccount(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Host"), QString()),
                       ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QString()));
+    upload.setTlsRequired(
+        TlsRequiredSetting(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("TLS"), QString())));
 }
 
 void TForm1::ReportUnusableBand()

@@ -40,6 +40,9 @@ void TForm1::buildUploadControls()
     upload.onFailure = [this](const QString& file, const QString& why) {
         LogFailure(QStringLiteral("ftp-upload ") + file, QStringLiteral("uploading ") + file, why);
     };
+    upload.onNotice = [this](const QString& cause, const QString& what, const QString& why) {
+        LogFailure(cause, what, why);
+    };
 }
 
 void TForm1::PaintUploadLamp(bool on)
@@ -98,17 +101,19 @@ void TForm1::UploadAccount1Click()
 {
     if (!AccountDialog) {
         auto* dialog = new UploadAccountDialog(credentials(), this);
-        dialog->saveAccount = [this](const QString& host, const QString& user) {
-            if (!WriteSettings(QStringLiteral("FTP"),
-                               {{QStringLiteral("Host"), host}, {QStringLiteral("User"), user}}))
+        dialog->saveAccount = [this](const QString& host, const QString& user, bool tlsRequired) {
+            if (!WriteSettings(QStringLiteral("FTP"), {{QStringLiteral("Host"), host},
+                                                       {QStringLiteral("User"), user},
+                                                       {QStringLiteral("TLS"), TlsSettingText(tlsRequired)}}))
                 return QStringLiteral("the settings file could not be written");
             upload.setAccount(host, user);
+            upload.setTlsRequired(tlsRequired);
             return QString();
         };
         dialog->passwordSaved = [this](const QString& password) { upload.setPassword(password); };
         AccountDialog = dialog;
     }
-    AccountDialog->setAccount(upload.Host(), upload.UserName(), upload.hasPassword());
+    AccountDialog->setAccount(upload.Host(), upload.UserName(), upload.tlsRequired(), upload.hasPassword());
     // Shown, never run: detection and the hourly upload carry on while it is open.
     AccountDialog->show();
     AccountDialog->raise();

@@ -4,16 +4,38 @@
 #include <QFileInfo>
 #include <QThread>
 
-QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile)
+bool TlsRequiredSetting(const QString& value)
+{
+    return value.trimmed().compare(QLatin1String("Required"), Qt::CaseInsensitive) == 0;
+}
+
+QString TlsSettingText(bool required)
+{
+    return required ? QStringLiteral("Required") : QStringLiteral("WhenOffered");
+}
+
+QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile,
+                    bool* passwordInClear)
 {
     if (!QFileInfo::exists(localFile))
         return QStringLiteral("%1 does not exist; nothing was sent").arg(localFile);
     if (!account.isSet())
         return QStringLiteral("no upload account is set (RMOB, Upload account...); nothing was sent");
+    // However the session ends, a password that went out without TLS is told.
+    struct ClearWatch {
+        FtpClient& ftp;
+        bool* out;
+        ~ClearWatch()
+        {
+            if (out)
+                *out = *out || ftp.passwordSentInClear();
+        }
+    } watch{ftp, passwordInClear};
     try {
         ftp.setHost(account.Host);
         ftp.setUserName(account.UserName);
         ftp.setPassword(account.Password);
+        ftp.setTlsRequired(account.TlsRequired);
         ftp.setPassive(true);
         ftp.setBinary(true);
         if (!ftp.connected())
@@ -61,13 +83,24 @@ void FtpUpload::send(const FtpAccount& account, const QString& localFile)
     QMetaObject::invokeMethod(
         workerContext_,
         [this, client, account, localFile] {
-            const QString why = SendOneFile(*client, account, localFile);
+            bool inClear = false;
+            const QString why = SendOneFile(*client, account, localFile, &inClear);
             // Back on the caller's thread; `this` outlives the worker, which it joins.
             QMetaObject::invokeMethod(
                 this,
-                [this, localFile, why] {
+                [this, localFile, why, inClear] {
                     --pending_;
                     last_ = {clock_.now(), QFileInfo(localFile).fileName(), why};
+                    if (inClear && !clearPasswordTold_ && onNotice) {
+                        // Once a run: it is the same every hour, and the observer can only
+                        // accept it or require TLS.
+                        clearPasswordTold_ = true;
+                        onNotice(QStringLiteral("ftp-clear-password"),
+                                 QStringLiteral("sending the upload password"),
+                                 QStringLiteral("the server offers no TLS, so the password went to it "
+                                                "unencrypted; TLS=Required in section FTP of the settings "
+                                                "(or the upload account window) refuses such a server"));
+                    }
                     if (!why.isEmpty() && onFailure)
                         onFailure(QFileInfo(localFile).fileName(), why);
                 },

@@ -24,6 +24,8 @@ struct FtpAccount {
     QString Host; // "name" or "name:port"
     QString UserName;
     QString Password;
+    // The login goes out only over TLS; otherwise TLS is used where the server offers it.
+    bool TlsRequired = false;
     // Host and user are given; a password may be empty (the server decides).
     bool isSet() const { return !Host.trimmed().isEmpty() && !UserName.isEmpty(); }
 };
@@ -31,8 +33,15 @@ struct FtpAccount {
 // One file sent the way the bulletin's files are sent: passive, binary, under the file's bare
 // name, replacing the server's copy; connected only where the client is not, and disconnected
 // after the file, whether it went or not. A missing file is skipped without contacting the
-// server. Returns what went wrong, empty when the file arrived.
-QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile);
+// server. Returns what went wrong, empty when the file arrived; `passwordInClear` is set when
+// the login went out without TLS.
+QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile,
+                    bool* passwordInClear = nullptr);
+
+// The "TLS" value of the settings' "FTP" section: "Required" (in any letter case) makes the
+// login go out only over TLS; anything else, or nothing, uses TLS where the server offers it.
+bool TlsRequiredSetting(const QString& value);
+QString TlsSettingText(bool required);
 
 // What became of the latest file sent or tried.
 struct FtpOutcome {
@@ -52,6 +61,9 @@ public:
 
     // Called with each file that did not go: its bare name and why (no password in it).
     std::function<void(const QString& file, const QString& why)> onFailure;
+    // Called with what the log should hear although nothing failed, grouped by `cause`: once in
+    // the life of this object, that the password went to a server without TLS.
+    std::function<void(const QString& cause, const QString& what, const QString& why)> onNotice;
 
     // The observer's account: host and user from the settings, the password from the
     // credential store. There is none until they are given.
@@ -61,6 +73,8 @@ public:
         account_.UserName = user;
     }
     void setPassword(const QString& password) { account_.Password = password; }
+    void setTlsRequired(bool on) { account_.TlsRequired = on; }
+    bool tlsRequired() const { return account_.TlsRequired; }
     const QString& Host() const { return account_.Host; }
     const QString& UserName() const { return account_.UserName; }
     bool hasPassword() const { return !account_.Password.isEmpty(); }
@@ -84,4 +98,5 @@ private:
     QThread* worker_ = nullptr;
     QObject* workerContext_ = nullptr; // lives on the worker thread
     int pending_ = 0;
+    bool clearPasswordTold_ = false;
 };

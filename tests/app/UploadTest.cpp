@@ -5,9 +5,12 @@
 #include "bulletin/UploadAccountDialog.h"
 #include "platform/IniFile.h"
 #include "platform/ShapeControl.h"
+#include "status/StatusPage.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,10 +85,14 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
     d.HostEdit->setText("ftp.example.org:2121");
     d.UserEdit->setText("observer");
     d.PasswordEdit->setText(password);
+    EXPECT_FALSE(d.TlsCheck->isChecked());
+    d.TlsCheck->setChecked(true);
     d.SaveButton->click();
     ASSERT_TRUE(WaitFor([&] { return f.upload.hasPassword(); }, 15000));
     EXPECT_EQ(Setting(fx, "FTP", "Host"), "ftp.example.org:2121");
     EXPECT_EQ(Setting(fx, "FTP", "User"), "observer");
+    EXPECT_EQ(Setting(fx, "FTP", "TLS"), "Required");
+    EXPECT_TRUE(f.upload.tlsRequired());
     EXPECT_EQ(f.upload.Host(), "ftp.example.org:2121");
     EXPECT_EQ(f.upload.UserName(), "observer");
     if (!QFile::exists(fx.root() + "pelorus.secret"))
@@ -103,10 +110,13 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
     }
     EXPECT_GT(files, 2);
 
-    // The next start reads it back from the file.
+    // The next start reads it back from the file, and the TLS choice from the settings.
     fx.form.reset();
     TForm1& again = fx.create();
     EXPECT_TRUE(WaitFor([&] { return again.upload.hasPassword(); }, 15000));
+    EXPECT_TRUE(again.upload.tlsRequired());
+    again.UploadAccount1->trigger();
+    EXPECT_TRUE(again.AccountDialog->TlsCheck->isChecked());
 }
 
 namespace {
@@ -114,14 +124,14 @@ namespace {
 // A station whose upload is switched on (or off), with an account on `host` and the password in
 // the owner-only file, a few seconds before 08:00.
 struct UploadStation : FormFixture {
-    UploadStation(const QString& host, bool on, const FtpLimits& limits = {})
+    UploadStation(const QString& host, bool on, const FtpLimits& limits = {}, const QString& moreFtp = {})
         : FormFixture(EncodeDateTime(2024, 3, 5, 7, 59, 58),
                       [limits](Environment& env) { env.ftp->setLimits(limits); })
     {
         WriteAll(root() + "pelorus.ini",
                  QStringLiteral("[RMOB]\r\nSendDataToRMOB=%1\r\nFirst_Name=Ann\r\nName=Lee\r\n"
-                                "[FTP]\r\nHost=%2\r\nUser=%3\r\n")
-                     .arg(on ? "True" : "False", host, FtpTestServer::User)
+                                "[FTP]\r\nHost=%2\r\nUser=%3\r\n%4")
+                     .arg(on ? "True" : "False", host, FtpTestServer::User, moreFtp)
                      .toUtf8());
         WriteAll(root() + "pelorus.secret", QByteArray(FtpTestServer::Password) + "\n");
         create();
@@ -161,7 +171,9 @@ TEST(Upload, AnHourTurnSendsTheReportAndThePictureAsTheyAreInTheBulletinFolder)
     }
     EXPECT_EQ(server.events().filter("RECEIVED").size(), 2);
     EXPECT_EQ(s.form->StatusNow().lastUploadResult, "Lee_032024.jpg sent");
-    EXPECT_FALSE(s.log().contains("upload")) << s.log().toStdString();
+    // Nothing failed; the log only says, once, that the server took the password without TLS.
+    EXPECT_FALSE(s.log().contains("uploading")) << s.log().toStdString();
+    EXPECT_EQ(s.log().count("sending the upload password"), 1) << s.log().toStdString();
     // The program wrote the password nowhere.
     QDirIterator it(s.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -194,7 +206,7 @@ TEST(Upload, AStalledServerNeverHoldsDetectionUp)
     ASSERT_TRUE(s.transfersEnded(15000));
     const QByteArray log = s.log();
     EXPECT_TRUE(log.contains("uploading Lee_032024rmob.TXT\tFTP store")) << log.toStdString();
-    EXPECT_TRUE(log.contains("150 go ahead")) << log.toStdString();
+    EXPECT_TRUE(log.contains("timed out (the server's last reply code: 150)")) << log.toStdString();
     // Nothing of the account: the log is on the status page too.
     EXPECT_FALSE(log.contains(FtpTestServer::Password));
     EXPECT_FALSE(log.contains(FtpTestServer::User));
@@ -213,4 +225,103 @@ TEST(Upload, WithTheUploadOffTheHourTurnContactsNoServer)
     EXPECT_TRUE(server.events().isEmpty());
     EXPECT_TRUE(QDir(server.folder()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(s.root() + "RMOB").entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+FtpLimits ShortUploadLimits()
+{
+    FtpLimits l;
+    l.connect = std::chrono::milliseconds(1500);
+    l.reply = std::chrono::milliseconds(1000);
+    l.stall = std::chrono::milliseconds(1000);
+    l.total = std::chrono::milliseconds(5000);
+    return l;
+}
+
+} // namespace
+
+// However the hour's transfers fail, the log and the status page give the cause and the reply
+// code, and never the server's address, its port or the account, though the scripted servers
+// echo all of them in their replies.
+TEST(Upload, FailuresNameNeitherTheServerNorTheAccount)
+{
+    enum class Server { Closed, NeverGreets, RejectsLogin, StallsStore, RefusesStore };
+    struct Case {
+        const char* name;
+        Server server;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"refused", Server::Closed, "FTP connect: connection refused"},
+        {"timed out", Server::NeverGreets, "FTP connect: timed out"},
+        {"login rejected", Server::RejectsLogin,
+         "FTP connect: login rejected (the server's last reply code: 530)"},
+        {"stalled", Server::StallsStore,
+         "FTP store Lee_032024.jpg: timed out (the server's last reply code: 150)"},
+        {"store refused", Server::RefusesStore,
+         "FTP store Lee_032024.jpg: the server refused the file (the server's last reply code: 553)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FtpTestServer> server;
+        int port = ClosedPort();
+        if (c.server != Server::Closed) {
+            server = std::make_unique<FtpTestServer>(
+                c.server == Server::NeverGreets    ? FtpTestServer::Kind::NeverGreets
+                : c.server == Server::StallsStore  ? FtpTestServer::Kind::StallsStore
+                : c.server == Server::RefusesStore ? FtpTestServer::Kind::RefusesStore
+                                                   : FtpTestServer::Kind::RefusesTls);
+            ASSERT_TRUE(server->ok()) << server->error().toStdString();
+            port = server->port();
+        }
+        UploadStation s(QStringLiteral("127.0.0.1:%1").arg(port), true, ShortUploadLimits());
+        ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+        if (c.server == Server::RejectsLogin)
+            s.form->upload.setPassword("Wrong-pw-2217");
+        ASSERT_TRUE(s.turnTheHour());
+        ASSERT_TRUE(s.transfersEnded(20000));
+
+        const QByteArray log = s.log();
+        const StatusSnapshot snapshot = s.form->StatusNow();
+        const QByteArray json = QJsonDocument(StatusJson(snapshot)).toJson();
+        EXPECT_TRUE(log.contains(c.cause)) << log.toStdString();
+        EXPECT_TRUE(snapshot.lastUploadResult.startsWith("Lee_032024.jpg not sent: " + QString(c.cause)))
+            << snapshot.lastUploadResult.toStdString();
+        for (const QByteArray& secret :
+             {QByteArray("127.0.0.1"), QByteArray::number(port), QByteArray(FtpTestServer::User),
+              QByteArray(FtpTestServer::Password), QByteArray("Wrong-pw-2217")}) {
+            EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << " in\n" << log.toStdString();
+            EXPECT_FALSE(json.contains(secret)) << secret.toStdString() << " in\n" << json.toStdString();
+        }
+    }
+}
+
+// With TLS required, a server that refuses it is never sent the login, and the log says so each
+// hour; by default the files go and the log says once that the password went in the clear.
+TEST(Upload, RequiredTlsKeepsTheLoginFromAServerWithoutIt)
+{
+    for (const bool required : {true, false}) {
+        SCOPED_TRACE(required ? "TLS=Required" : "default");
+        FtpTestServer server(FtpTestServer::Kind::RefusesTls);
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        UploadStation s(server.host(), true, ShortUploadLimits(),
+                        required ? QStringLiteral("TLS=Required\r\n") : QString());
+        ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+        ASSERT_TRUE(s.turnTheHour());
+        ASSERT_TRUE(s.transfersEnded(15000));
+        const QByteArray log = s.log();
+        if (required) {
+            EXPECT_TRUE(
+                log.contains("uploading Lee_032024rmob.TXT\tFTP connect: the server does not offer TLS"))
+                << log.toStdString();
+            EXPECT_EQ(server.events().filter("RECEIVED").size(), 0);
+        } else {
+            ASSERT_TRUE(server.waitForEvents(QStringLiteral("RECEIVED"), 2, 5000));
+            EXPECT_EQ(log.count("the password went to it unencrypted"), 1) << log.toStdString();
+        }
+        // Every session asked for TLS; only those of the default sent the login.
+        EXPECT_GE(server.events().count(QStringLiteral("COMMAND AUTH")), 2);
+        EXPECT_EQ(server.events().count(QStringLiteral("COMMAND PASS")), required ? 0 : 2);
+    }
 }

@@ -161,3 +161,59 @@ TEST(FtpUpload, ClosingDuringAHangingTransferTakesAboutASecondAndReportsIt)
     EXPECT_TRUE(failure.startsWith("X_012024rmob.TXT: FTP connect")) << failure.toStdString();
     EXPECT_TRUE(failure.contains("abandoned")) << failure.toStdString();
 }
+
+// A server without TLS: by default both files go and the log is told once that the password
+// went in the clear, however many sessions did it; with TLS required nothing goes, each file
+// says why, and the server never sees the password again.
+TEST(FtpUpload, APasswordSentInTheClearIsToldOnceAndRequiredTlsSendsNoLogin)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QTemporaryDir local;
+    const QString report = local.filePath(QStringLiteral("X_012024rmob.TXT"));
+    const QString picture = local.filePath(QStringLiteral("X_012024.jpg"));
+    WriteAll(report, "report\r\n");
+    WriteAll(picture, QByteArray(2000, '\xd8'));
+
+    FtpUpload upload(ShortLimitClient(), TestClock);
+    Outcome out;
+    Watch(upload, out);
+    QStringList notices;
+    upload.onNotice = [&](const QString& cause, const QString& what, const QString& why) {
+        notices << cause + " | " + what + " | " + why;
+    };
+    for (int hour = 0; hour < 2; ++hour) {
+        upload.send(AccountOf(server), report);
+        upload.send(AccountOf(server), picture);
+    }
+    upload.whenDone([&] { out.done = true; });
+    ASSERT_TRUE(WaitFor([&] { return out.done; }, 10000));
+    EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join('\n').toStdString();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains("went to it unencrypted")) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains("TLS=Required")) << notices[0].toStdString();
+
+    ASSERT_TRUE(server.waitForEvents(QStringLiteral("COMMAND PASS"), 4, 5000));
+    FtpAccount strict = AccountOf(server);
+    strict.TlsRequired = true;
+    out = {};
+    upload.send(strict, report);
+    upload.send(strict, picture);
+    upload.whenDone([&] { out.done = true; });
+    ASSERT_TRUE(WaitFor([&] { return out.done; }, 10000));
+    ASSERT_EQ(out.failures.size(), 2);
+    for (const QString& f : out.failures)
+        EXPECT_TRUE(f.contains(": FTP connect: the server does not offer TLS")) << f.toStdString();
+    EXPECT_EQ(notices.size(), 1);
+    // One more file the default way: its login comes after all the strict sessions sent, and
+    // is the only one since.
+    out = {};
+    upload.send(AccountOf(server), report);
+    upload.whenDone([&] { out.done = true; });
+    ASSERT_TRUE(WaitFor([&] { return out.done; }, 10000));
+    EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join('\n').toStdString();
+    ASSERT_TRUE(server.waitForEvents(QStringLiteral("RECEIVED"), 5, 5000));
+    EXPECT_EQ(server.events().count(QStringLiteral("CONNECTED")), 7);
+    EXPECT_EQ(server.events().count(QStringLiteral("COMMAND PASS")), 5);
+    EXPECT_EQ(server.events().count(QStringLiteral("COMMAND USER")), 5);
+}
