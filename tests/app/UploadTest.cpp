@@ -185,7 +185,7 @@ TEST(Upload, AnHourTurnSendsTheReportAndThePictureAsTheyAreInTheBulletinFolder)
 }
 
 // While a server stalls the hour's transfers, buffers go on being processed and the watchdog
-// watches them; the failure reaches the log with the server's last reply, and no password.
+// watches them; the failure reaches the log with the server's last reply code, and no password.
 TEST(Upload, AStalledServerNeverHoldsDetectionUp)
 {
     FtpTestServer server(FtpTestServer::Kind::StallsStore);
