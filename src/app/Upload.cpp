@@ -111,6 +111,10 @@ void TForm1::UploadAccount1Click()
             return QString();
         };
         dialog->passwordSaved = [this](const QString& password) { upload.setPassword(password); };
+        dialog->passwordNotSaved = [this](const QString& why) {
+            LogFailure(QStringLiteral("ftp-password-save"), QStringLiteral("saving the upload password"),
+                       why);
+        };
         AccountDialog = dialog;
     }
     AccountDialog->setAccount(upload.Host(), upload.UserName(), upload.tlsRequired(), upload.hasPassword());

@@ -132,6 +132,8 @@ void UploadAccountDialog::save()
                 false);
             self->PasswordEdit->setPlaceholderText(QStringLiteral("saved; leave empty to keep it"));
         } else {
+            if (self->passwordNotSaved)
+                self->passwordNotSaved(r.error);
             self->showStatus(QStringLiteral("The password could not be saved: ") + r.error, true);
         }
     });

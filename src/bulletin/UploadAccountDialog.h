@@ -28,6 +28,8 @@ public:
     std::function<QString(const QString& host, const QString& user, bool tlsRequired)> saveAccount;
     // The new password, once the credential store or its file holds it.
     std::function<void(const QString& password)> passwordSaved;
+    // Why the password could not be kept anywhere, for the log as well as the window.
+    std::function<void(const QString& why)> passwordNotSaved;
 
     QLineEdit* HostEdit = nullptr;
     QLineEdit* UserEdit = nullptr;

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "Waiting.h"
 #include "bulletin/UploadAccountDialog.h"
+#include "platform/CredentialStore.h"
 #include "platform/IniFile.h"
 #include "platform/ShapeControl.h"
 #include "status/StatusPage.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,7 +135,8 @@ struct UploadStation : FormFixture {
                                 "[FTP]\r\nHost=%2\r\nUser=%3\r\n%4")
                      .arg(on ? "True" : "False", host, FtpTestServer::User, moreFtp)
                      .toUtf8());
-        WriteAll(root() + "pelorus.secret", QByteArray(FtpTestServer::Password) + "\n");
+        // Written as the program writes it, private to its owner.
+        EXPECT_EQ(WriteSecretFile(root() + "pelorus.secret", FtpTestServer::Password), QString());
         create();
     }
     // Buffers until the clock has passed 08:00.
@@ -323,5 +326,43 @@ TEST(Upload, RequiredTlsKeepsTheLoginFromAServerWithoutIt)
         // Every session asked for TLS; only those of the default sent the login.
         EXPECT_GE(server.events().count(QStringLiteral("COMMAND AUTH")), 2);
         EXPECT_EQ(server.events().count(QStringLiteral("COMMAND PASS")), required ? 0 : 2);
+    }
+}
+
+// A secret file the program cannot vouch for is refused, and pelorus.log says why: one that
+// others may read is not used at start-up; one planted as a hard link is not written through
+// when the password is saved.
+TEST(Upload, ASecretFileOthersCouldReachIsRefusedAndLogged)
+{
+    {
+        UploadStation s(QStringLiteral("ftp.example.org"), false);
+        ASSERT_TRUE(QFile::setPermissions(s.root() + "pelorus.secret",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        s.form.reset();
+        TForm1& f = s.create();
+        ASSERT_TRUE(WaitFor([&] { return s.log().contains("may be read by others"); }, 15000))
+            << s.log().toStdString();
+        EXPECT_TRUE(s.log().contains("reading the upload password"));
+        EXPECT_FALSE(f.upload.hasPassword());
+    }
+    {
+        UploadStation s(QStringLiteral("ftp.example.org"), false);
+        const QString elsewhere = s.root() + "data/elsewhere.txt";
+        WriteAll(elsewhere, "somebody's file\n");
+        QFile::remove(s.root() + "pelorus.secret");
+        ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(),
+                         QFile::encodeName(s.root() + "pelorus.secret").constData()),
+                  0);
+        s.form->UploadAccount1->trigger();
+        UploadAccountDialog& d = *s.form->AccountDialog;
+        d.PasswordEdit->setText("Linked-pw-7781");
+        d.SaveButton->click();
+        ASSERT_TRUE(WaitFor([&] { return d.SaveButton->isEnabled(); }, 15000));
+        if (d.StatusLabel->text().contains("credential store"))
+            GTEST_SKIP() << "a credential store answers here";
+        EXPECT_TRUE(d.StatusLabel->text().contains("hard link")) << d.StatusLabel->text().toStdString();
+        EXPECT_TRUE(s.log().contains("saving the upload password")) << s.log().toStdString();
+        EXPECT_TRUE(s.log().contains("hard link")) << s.log().toStdString();
+        EXPECT_EQ(ReadAll(elsewhere), QByteArray("somebody's file\n"));
     }
 }
