@@ -97,6 +97,32 @@ DeclaredBody declaredBody(const QByteArray& head)
 
 } // namespace
 
+RequestVerdict InspectRequest(const QByteArray& bytes, qint64 available, int limit)
+{
+    const auto refused = [](int status, const char* reason) {
+        return RequestVerdict{RequestVerdict::Refused, status, reason, 0};
+    };
+    const qsizetype end = headEnd(bytes.left(limit + 1));
+    if (end < 0 || end > limit) {
+        if (available > limit)
+            return refused(431, "Request Header Fields Too Large");
+        return {};
+    }
+    const QByteArray head = bytes.left(end);
+    if (unsupportedVersion(head))
+        return refused(505, "HTTP Version Not Supported");
+    const DeclaredBody body = declaredBody(head);
+    if (!body.valid)
+        return refused(400, "Bad Request");
+    if (body.chunked)
+        return refused(411, "Length Required");
+    if (body.length > limit - end)
+        return refused(413, "Payload Too Large");
+    if (available < end + body.length)
+        return {}; // the declared body is still on its way
+    return {RequestVerdict::Whole, 0, nullptr, end + body.length};
+}
+
 // Watches one connection: the whole request before it is handed over, the answer's progress
 // afterwards. A child of its socket, so it lives exactly as long as the socket does; its
 // destructor, not a signal (which the HTTP server may disconnect), gives the place back.
@@ -147,24 +173,12 @@ private:
             return;
         const int limit = owner_->limits().maxRequestBytes;
         const qint64 available = socket_->bytesAvailable();
-        const QByteArray bytes = socket_->peek(qMin<qint64>(available, limit + 1));
-        const qsizetype end = headEnd(bytes);
-        if (end < 0 || end > limit) {
-            if (available > limit)
-                refuse(431, "Request Header Fields Too Large");
+        const RequestVerdict verdict =
+            InspectRequest(socket_->peek(qMin<qint64>(available, limit + 1)), available, limit);
+        if (verdict.kind == RequestVerdict::Incomplete)
             return;
-        }
-        if (unsupportedVersion(bytes.left(end)))
-            return refuse(505, "HTTP Version Not Supported");
-        const DeclaredBody body = declaredBody(bytes.left(end));
-        if (!body.valid)
-            return refuse(400, "Bad Request");
-        if (body.chunked)
-            return refuse(411, "Length Required");
-        if (body.length > limit - end)
-            return refuse(413, "Payload Too Large");
-        if (available < end + body.length)
-            return; // the declared body is still on its way
+        if (verdict.kind == RequestVerdict::Refused)
+            return refuse(verdict.status, verdict.reason);
 
         reading_ = false;
         const QPointer<QTcpSocket> socket(socket_);

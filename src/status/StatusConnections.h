@@ -78,5 +78,17 @@ private:
     bool paused_ = false;
 };
 
+// What the guard makes of the first bytes of a connection: `bytes` are the first of the
+// `available` bytes waiting (at least `limit` + 1 of them, or all when fewer), `limit` the
+// largest request taken. A whole request is `length` bytes long, head and declared body, and
+// never more than `limit`; a refusal has its status and reason.
+struct RequestVerdict {
+    enum Kind { Incomplete, Whole, Refused } kind = Incomplete;
+    int status = 0;
+    const char* reason = nullptr;
+    qint64 length = 0;
+};
+RequestVerdict InspectRequest(const QByteArray& bytes, qint64 available, int limit);
+
 // Writes a short refusal with `Connection: close` and closes the socket once it has gone out.
 void RefuseRequest(QTcpSocket* socket, int status, const char* reason);
