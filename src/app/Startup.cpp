@@ -123,6 +123,7 @@ void TForm1::DefineAppDirectories()
         if (!QFileInfo::exists(dir))
             QDir().mkdir(dir);
     failureLog.setFileName(rootdir + QStringLiteral("pelorus.log"));
+    upload.keepUnsentIn(rootdir + QStringLiteral("pelorus.unsent"));
     files.SetFolders(rootdir, DataDir);
 }
 

@@ -15,8 +15,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QThread;
 
@@ -62,7 +64,8 @@ public:
     // Called with each file that did not go: its bare name and why (no password in it).
     std::function<void(const QString& file, const QString& why)> onFailure;
     // Called with what the log should hear although nothing failed, grouped by `cause`: once in
-    // the life of this object, that the password went to a server without TLS.
+    // the life of this object, that the password went to a server without TLS; that a file kept
+    // unsent went at last, or was given up.
     std::function<void(const QString& cause, const QString& what, const QString& why)> onNotice;
 
     // The observer's account: host and user from the settings, the password from the
@@ -90,7 +93,30 @@ public:
     int pending() const { return pending_; }
     const FtpOutcome& lastOutcome() const { return last_; }
 
+    // Keeps the files that failed in `path` (read now, written at every change, removed when
+    // none is left), so that a failure survives a restart. A file kept unsent is dropped when a
+    // file that replaces it is queued: one of the same name, or a bulletin file of the same month,
+    // since every hour sends the whole month again. Otherwise it is queued again ahead of the
+    // next file, until it goes or has waited UnsentDays since its first failure. So the report
+    // and the picture of a month that ended while the server was down reach it once it is back,
+    // before the new month's, and a missed hour within a month costs nothing more. Without it,
+    // nothing failed is sent again.
+    void keepUnsentIn(const QString& path);
+    static constexpr double UnsentDays = 3;
+    // The local files kept unsent, oldest failure first.
+    QStringList unsentFiles() const;
+
 private:
+    struct Unsent {
+        QString file;        // the local file
+        TDateTime since = 0; // its first failure
+        bool queued = false; // queued again and not back yet
+    };
+    void queue(const FtpAccount& account, const QString& localFile);
+    void outcome(const QString& localFile, const QString& why, bool inClear);
+    void queueUnsentBefore(const FtpAccount& account, const QString& localFile);
+    void saveUnsent();
+
     std::shared_ptr<FtpClient> client_;
     const UtcClock& clock_;
     FtpAccount account_;
@@ -99,4 +125,6 @@ private:
     QObject* workerContext_ = nullptr; // lives on the worker thread
     int pending_ = 0;
     bool clearPasswordTold_ = false;
+    QString unsentPath_;
+    std::vector<Unsent> unsent_;
 };

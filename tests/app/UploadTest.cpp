@@ -126,9 +126,9 @@ namespace {
 // A station whose upload is switched on (or off), with an account on `host` and the password in
 // the owner-only file, a few seconds before 08:00.
 struct UploadStation : FormFixture {
-    UploadStation(const QString& host, bool on, const FtpLimits& limits = {}, const QString& moreFtp = {})
-        : FormFixture(EncodeDateTime(2024, 3, 5, 7, 59, 58),
-                      [limits](Environment& env) { env.ftp->setLimits(limits); })
+    UploadStation(const QString& host, bool on, const FtpLimits& limits = {}, const QString& moreFtp = {},
+                  TDateTime start = EncodeDateTime(2024, 3, 5, 7, 59, 58))
+        : FormFixture(start, [limits](Environment& env) { env.ftp->setLimits(limits); })
     {
         WriteAll(root() + "pelorus.ini",
                  QStringLiteral("[RMOB]\r\nSendDataToRMOB=%1\r\nFirst_Name=Ann\r\nName=Lee\r\n"
@@ -139,13 +139,13 @@ struct UploadStation : FormFixture {
         EXPECT_EQ(WriteSecretFile(root() + "pelorus.secret", FtpTestServer::Password), QString());
         create();
     }
-    // Buffers until the clock has passed 08:00.
-    bool turnTheHour()
+    // Buffers until the clock has passed 08:00 (or `hour`).
+    bool turnTheHour(TDateTime hour = EncodeDateTime(2024, 3, 5, 8))
     {
-        for (int i = 0; i < 10 && clock->now() < EncodeDateTime(2024, 3, 5, 8); ++i)
+        for (int i = 0; i < 10 && clock->now() < hour; ++i)
             if (!deliverBuffer())
                 return false;
-        return clock->now() >= EncodeDateTime(2024, 3, 5, 8);
+        return clock->now() >= hour;
     }
     bool transfersEnded(int timeoutMs)
     {
@@ -365,4 +365,43 @@ TEST(Upload, ASecretFileOthersCouldReachIsRefusedAndLogged)
         EXPECT_TRUE(s.log().contains("hard link")) << s.log().toStdString();
         EXPECT_EQ(ReadAll(elsewhere), QByteArray("somebody's file\n"));
     }
+}
+
+// The server is down at the month turn and back an hour later, after a restart: it gets the
+// ended month's final report and picture, as they were written at the turn, before the new
+// month's, and the log says that they went at last.
+TEST(Upload, AServerDownOverTheMonthTurnGetsTheEndedMonthOnceItIsBack)
+{
+    UploadStation s(QStringLiteral("127.0.0.1:%1").arg(ClosedPort()), true, ShortUploadLimits(), {},
+                    EncodeDateTime(2024, 3, 31, 23, 59, 58));
+    ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+    ASSERT_TRUE(s.turnTheHour(EncodeDateTime(2024, 4, 1)));
+    ASSERT_TRUE(s.transfersEnded(15000));
+    ASSERT_TRUE(s.log().contains("uploading Lee_032024rmob.TXT\tFTP connect: connection refused"))
+        << s.log().toStdString();
+    const QByteArray marchReport = ReadAll(s.root() + "RMOB/Lee_032024rmob.TXT");
+    const QByteArray marchPicture = ReadAll(s.root() + "RMOB/Lee_032024.jpg");
+    ASSERT_FALSE(marchReport.isEmpty());
+
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    s.form.reset();
+    IniFile(s.root() + "pelorus.ini").WriteString("FTP", "Host", server.host());
+    s.clock->set(EncodeDateTime(2024, 4, 1, 0, 59, 58));
+    // A new process would have a client of its own; the closed window abandoned the old one.
+    s.env.ftp = std::make_shared<FtpClient>();
+    s.env.ftp->setLimits(ShortUploadLimits());
+    s.create();
+    ASSERT_TRUE(WaitFor([&] { return s.form->upload.hasPassword(); }, 15000));
+    ASSERT_TRUE(s.turnTheHour(EncodeDateTime(2024, 4, 1, 1)));
+    ASSERT_TRUE(s.transfersEnded(15000));
+    ASSERT_TRUE(server.waitForEvents("RECEIVED", 4, 5000)) << s.log().toStdString();
+    EXPECT_EQ(server.events().filter("RECEIVED"),
+              QStringList({"RECEIVED Lee_032024rmob.TXT", "RECEIVED Lee_032024.jpg",
+                           "RECEIVED Lee_042024rmob.TXT", "RECEIVED Lee_042024.jpg"}));
+    EXPECT_EQ(ReadAll(server.folder() + "/Lee_032024rmob.TXT"), marchReport);
+    EXPECT_EQ(ReadAll(server.folder() + "/Lee_032024.jpg"), marchPicture);
+    EXPECT_TRUE(s.log().contains("uploading Lee_032024rmob.TXT\tsent at last, 1 h after it first failed"))
+        << s.log().toStdString();
+    EXPECT_FALSE(QFile::exists(s.root() + "pelorus.unsent"));
 }

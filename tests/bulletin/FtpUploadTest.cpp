@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -216,4 +217,109 @@ TEST(FtpUpload, APasswordSentInTheClearIsToldOnceAndRequiredTlsSendsNoLogin)
     EXPECT_EQ(server.events().count(QStringLiteral("CONNECTED")), 7);
     EXPECT_EQ(server.events().count(QStringLiteral("COMMAND PASS")), 5);
     EXPECT_EQ(server.events().count(QStringLiteral("COMMAND USER")), 5);
+}
+
+namespace {
+
+// A month's report and picture in `dir`, as the bulletin folder holds them.
+QStringList MonthFiles(const QTemporaryDir& dir, const char* month)
+{
+    const QStringList files{dir.filePath(QStringLiteral("X_%1rmob.TXT").arg(month)),
+                            dir.filePath(QStringLiteral("X_%1.jpg").arg(month))};
+    WriteAll(files[0], QByteArray("report ") + month + "\r\n");
+    WriteAll(files[1], QByteArray(3000, month[1]));
+    return files;
+}
+
+FtpAccount ClosedAccount()
+{
+    return {QStringLiteral("127.0.0.1:%1").arg(ClosedPort()), QString::fromLatin1(FtpTestServer::User),
+            QString::fromLatin1(FtpTestServer::Password)};
+}
+
+void SendAndWait(FtpUpload& upload, const FtpAccount& account, const QStringList& files)
+{
+    bool done = false;
+    for (const QString& f : files)
+        upload.send(account, f);
+    upload.whenDone([&] { done = true; });
+    ASSERT_TRUE(WaitFor([&] { return done; }, 15000));
+}
+
+} // namespace
+
+// The server is down at the month turn: the ended month's final report and picture are kept,
+// across a restart, and go to the server once it is back, before the new month's files.
+TEST(FtpUpload, AnEndedMonthsFilesThatFailedGoFirstOnceTheServerIsBack)
+{
+    QTemporaryDir local;
+    const QString keep = local.filePath(QStringLiteral("pelorus.unsent"));
+    const QStringList january = MonthFiles(local, "012024"), february = MonthFiles(local, "022024");
+    SimulatedClock clock(EncodeDateTime(2024, 2, 1, 0, 0, 5));
+    {
+        FtpUpload upload(ShortLimitClient(), clock);
+        upload.keepUnsentIn(keep);
+        Outcome out;
+        Watch(upload, out);
+        SendAndWait(upload, ClosedAccount(), january);
+        EXPECT_EQ(out.failures.size(), 2);
+        EXPECT_EQ(upload.unsentFiles(), january);
+    }
+
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    clock.set(EncodeDateTime(2024, 2, 1, 1, 0, 5));
+    FtpUpload upload(ShortLimitClient(), clock);
+    upload.keepUnsentIn(keep);
+    EXPECT_EQ(upload.unsentFiles(), january);
+    Outcome out;
+    Watch(upload, out);
+    QStringList notices;
+    upload.onNotice = [&](const QString&, const QString& what, const QString& why) {
+        notices << what + ": " + why;
+    };
+    SendAndWait(upload, AccountOf(server), february);
+    EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join('\n').toStdString();
+    ASSERT_TRUE(server.waitForEvents(QStringLiteral("RECEIVED"), 4, 5000));
+    EXPECT_EQ(server.events().filter(QStringLiteral("RECEIVED")),
+              QStringList({"RECEIVED X_012024rmob.TXT", "RECEIVED X_012024.jpg", "RECEIVED X_022024rmob.TXT",
+                           "RECEIVED X_022024.jpg"}));
+    for (const QString& f : january + february)
+        EXPECT_EQ(ReadAll(QDir(server.folder()).filePath(QFileInfo(f).fileName())), ReadAll(f));
+    EXPECT_TRUE(notices.contains("uploading X_012024rmob.TXT: sent at last, 1 h after it first failed"))
+        << notices.join('\n').toStdString();
+    EXPECT_TRUE(upload.unsentFiles().isEmpty());
+    EXPECT_FALSE(QFile::exists(keep));
+}
+
+// Within a month a failed hour is not sent again: the next hour sends the whole month. A file of
+// an ended month that has not gone within the bounded time is given up, and the log says so.
+TEST(FtpUpload, AFailedHourOfTheMonthIsReplacedAndAnOldFailureGivenUp)
+{
+    QTemporaryDir local;
+    const QString keep = local.filePath(QStringLiteral("pelorus.unsent"));
+    const QStringList january = MonthFiles(local, "012024"), february = MonthFiles(local, "022024");
+    SimulatedClock clock(EncodeDateTime(2024, 2, 1, 0, 0, 5));
+    FtpUpload upload(ShortLimitClient(), clock);
+    upload.keepUnsentIn(keep);
+    QStringList notices;
+    upload.onNotice = [&](const QString&, const QString& what, const QString& why) {
+        notices << what + ": " + why;
+    };
+    SendAndWait(upload, ClosedAccount(), january);
+    clock.set(EncodeDateTime(2024, 2, 1, 1, 0, 5));
+    SendAndWait(upload, ClosedAccount(), february); // January tried again, and February failed too
+    EXPECT_EQ(upload.unsentFiles(), january + february);
+
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    clock.set(EncodeDateTime(2024, 2, 4, 1, 0, 5)); // three days and an hour after January failed
+    SendAndWait(upload, AccountOf(server), february);
+    ASSERT_TRUE(server.waitForEvents(QStringLiteral("RECEIVED"), 2, 5000));
+    EXPECT_EQ(server.events().filter(QStringLiteral("RECEIVED")),
+              QStringList({"RECEIVED X_022024rmob.TXT", "RECEIVED X_022024.jpg"}));
+    EXPECT_TRUE(
+        notices.contains("uploading X_012024rmob.TXT: given up: not sent within 3 days of its first failure"))
+        << notices.join('\n').toStdString();
+    EXPECT_TRUE(upload.unsentFiles().isEmpty());
 }
