@@ -9,11 +9,13 @@ seconds=${1:-60}
 ./scripts/install-deps.sh
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DPELORUS_FUZZ=ON -DPELORUS_BUILD_TESTS=OFF -DPELORUS_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target FuzzSettings FuzzDailyRestore FuzzRecording FuzzHourly
+cmake --build build-fuzz --target FuzzSettings FuzzDailyRestore FuzzRecording FuzzHourly FuzzStatusRequest \
+    FuzzFtpReplies
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp
 status=0
-for pair in FuzzSettings:settings FuzzDailyRestore:daily FuzzHourly:hourly FuzzRecording:recording; do
+for pair in FuzzSettings:settings FuzzDailyRestore:daily FuzzHourly:hourly FuzzRecording:recording \
+    FuzzStatusRequest:status FuzzFtpReplies:ftp; do
     target=${pair%%:*}
     corpus=${pair##*:}
     work=build-fuzz/corpus/$corpus

@@ -58,14 +58,18 @@ void TForm1::UploadAccount1Click()
 {
     if (!accountDialog_) {
         auto* dialog = new UploadAccountDialog(station_->credentials(), this);
-        dialog->saveAccount = [this](const QString& host, const QString& user) {
-            return station_->StoreUploadAccount(host, user);
+        dialog->saveAccount = [this](const QString& host, const QString& user, bool tlsRequired) {
+            return station_->StoreUploadAccount(host, user, tlsRequired);
         };
         dialog->passwordSaved = [this](const QString& password) { station_->SetUploadPassword(password); };
+        dialog->passwordNotSaved = [this](const QString& why) {
+            station_->LogFailure(QStringLiteral("ftp-password-save"), QStringLiteral("saving the upload password"),
+                                 why);
+        };
         accountDialog_ = dialog;
     }
     const FtpUpload& upload = station_->upload();
-    accountDialog_->setAccount(upload.Host(), upload.UserName(), upload.hasPassword());
+    accountDialog_->setAccount(upload.Host(), upload.UserName(), upload.tlsRequired(), upload.hasPassword());
     // Shown, never run: detection and the hourly upload carry on while it is open.
     accountDialog_->show();
     accountDialog_->raise();

@@ -21,7 +21,16 @@ std::vector<SkippedHourlyLine> Bulletin::CreateRMOBFile(const QString& RMOBDir, 
     Matrix_ = ReportMatrix(ReadHourlyLines(HourlyFileName), period.CurrentYearStr, period.CurrentMonthStr,
                            &skipped);
     WriteWholeFile(RMOBFileName_, RmobReportBytes(RmobReportLines(Matrix_, period.CurrentMonthStr, details)));
-    return skipped;
+    std::vector<SkippedHourlyLine> untold;
+    for (SkippedHourlyLine& line : skipped) {
+        const QString key = HourlyFileName + QLatin1Char('\n') + QString::number(line.lineNumber) +
+                            QLatin1Char('\n') + line.text;
+        if (!skippedTold_.contains(key)) {
+            skippedTold_.insert(key);
+            untold.push_back(std::move(line));
+        }
+    }
+    return untold;
 }
 
 void Bulletin::CreateRMOBPicture(const QString& RMOBDir, const BulletinPeriod& period,

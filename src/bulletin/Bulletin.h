@@ -12,6 +12,7 @@
 #include "bulletin/ObserverDetails.h"
 #include "bulletin/RmobPicture.h"
 
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -20,7 +21,9 @@ public:
     // Rewrites the month's report in `RMOBDir` (which ends in a separator) from the counts in
     // `HourlyFileName`. `details.RMOB_Name` becomes the changed surname, as the report and the
     // picture show it; `details.RMOB_email` goes into the last line as it stands. Returns the
-    // lines of the month that could not be filed and were left out, for the caller to log.
+    // lines of the month that could not be filed and were left out, for the caller to log: each
+    // once in the life of this object, though it is left out of every hour's report, so one bad
+    // line is not logged again every hour of the run.
     // Throws (std::exception) when "Hourly.dat" cannot be read or the report cannot be written;
     // a report already in place then stays as it was.
     std::vector<SkippedHourlyLine> CreateRMOBFile(const QString& RMOBDir, const QString& HourlyFileName,
@@ -48,4 +51,6 @@ private:
     QString RMOBFileName_;
     QString RMOBPicturename_;
     qint32 MaxColor_ = 0;
+    // The left-out lines already returned: file, line number and text.
+    QSet<QString> skippedTold_;
 };

@@ -15,8 +15,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QThread;
 
@@ -24,6 +26,8 @@ struct FtpAccount {
     QString Host; // "name" or "name:port"
     QString UserName;
     QString Password;
+    // The login goes out only over TLS; otherwise TLS is used where the server offers it.
+    bool TlsRequired = false;
     // Host and user are given; a password may be empty (the server decides).
     bool isSet() const { return !Host.trimmed().isEmpty() && !UserName.isEmpty(); }
 };
@@ -31,8 +35,15 @@ struct FtpAccount {
 // One file sent the way the bulletin's files are sent: passive, binary, under the file's bare
 // name, replacing the server's copy; connected only where the client is not, and disconnected
 // after the file, whether it went or not. A missing file is skipped without contacting the
-// server. Returns what went wrong, empty when the file arrived.
-QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile);
+// server. Returns what went wrong, empty when the file arrived; `passwordInClear` is set when
+// the login went out without TLS.
+QString SendOneFile(FtpClient& ftp, const FtpAccount& account, const QString& localFile,
+                    bool* passwordInClear = nullptr);
+
+// The "TLS" value of the settings' "FTP" section: "Required" (in any letter case) makes the
+// login go out only over TLS; anything else, or nothing, uses TLS where the server offers it.
+bool TlsRequiredSetting(const QString& value);
+QString TlsSettingText(bool required);
 
 // What became of the latest file sent or tried.
 struct FtpOutcome {
@@ -54,6 +65,10 @@ public:
     std::function<void(const QString& file, const QString& why)> onFailure;
     // Called with every outcome handed back, after onFailure.
     std::function<void(const FtpOutcome& outcome)> onOutcome;
+    // Called with what the log should hear although nothing failed, grouped by `cause`: once in
+    // the life of this object, that the password went to a server without TLS; that a file kept
+    // unsent went at last, or was given up.
+    std::function<void(const QString& cause, const QString& what, const QString& why)> onNotice;
 
     // The observer's account: host and user from the settings, the password from the
     // credential store. There is none until they are given.
@@ -63,6 +78,8 @@ public:
         account_.UserName = user;
     }
     void setPassword(const QString& password) { account_.Password = password; }
+    void setTlsRequired(bool on) { account_.TlsRequired = on; }
+    bool tlsRequired() const { return account_.TlsRequired; }
     const QString& Host() const { return account_.Host; }
     const QString& UserName() const { return account_.UserName; }
     bool hasPassword() const { return !account_.Password.isEmpty(); }
@@ -78,7 +95,30 @@ public:
     int pending() const { return pending_; }
     const FtpOutcome& lastOutcome() const { return last_; }
 
+    // Keeps the files that failed in `path` (read now, written at every change, removed when
+    // none is left), so that a failure survives a restart. A file kept unsent is dropped when a
+    // file that replaces it is queued: one of the same name, or a bulletin file of the same month,
+    // since every hour sends the whole month again. Otherwise it is queued again ahead of the
+    // next file, until it goes or has waited UnsentDays since its first failure. So the report
+    // and the picture of a month that ended while the server was down reach it once it is back,
+    // before the new month's, and a missed hour within a month costs nothing more. Without it,
+    // nothing failed is sent again.
+    void keepUnsentIn(const QString& path);
+    static constexpr double UnsentDays = 3;
+    // The local files kept unsent, oldest failure first.
+    QStringList unsentFiles() const;
+
 private:
+    struct Unsent {
+        QString file;        // the local file
+        TDateTime since = 0; // its first failure
+        bool queued = false; // queued again and not back yet
+    };
+    void queue(const FtpAccount& account, const QString& localFile);
+    void outcome(const QString& localFile, const QString& why, bool inClear);
+    void queueUnsentBefore(const FtpAccount& account, const QString& localFile);
+    void saveUnsent();
+
     std::shared_ptr<FtpClient> client_;
     const UtcClock& clock_;
     FtpAccount account_;
@@ -86,4 +126,7 @@ private:
     QThread* worker_ = nullptr;
     QObject* workerContext_ = nullptr; // lives on the worker thread
     int pending_ = 0;
+    bool clearPasswordTold_ = false;
+    QString unsentPath_;
+    std::vector<Unsent> unsent_;
 };

@@ -13,7 +13,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
-const QString TForm2::BulletinAddress = QStringLiteral("https://www.rmob.org");
+const QString TForm2::BulletinAddress = QStringLiteral("www.rmob.org");
 const QString TForm2::CoordinateLookupAddress = QStringLiteral("https://www.openstreetmap.org");
 
 namespace {

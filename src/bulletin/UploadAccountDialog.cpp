@@ -1,9 +1,12 @@
 #include "bulletin/UploadAccountDialog.h"
 
 #include "platform/CredentialStore.h"
+#include "platform/Fonts.h"
 #include "platform/FtpClient.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -17,19 +20,25 @@ UploadAccountDialog::UploadAccountDialog(CredentialStore& store, QWidget* parent
 {
     setWindowTitle(QStringLiteral("Upload account"));
     setModal(false);
+    // The face of the program's other windows.
+    setFont(DesignFontPx(QStringLiteral("Segoe UI"), 12));
     HostEdit = new QLineEdit(this);
     HostEdit->setPlaceholderText(QStringLiteral("ftp.example.org or ftp.example.org:2121"));
     UserEdit = new QLineEdit(this);
     PasswordEdit = new QLineEdit(this);
     PasswordEdit->setEchoMode(QLineEdit::Password);
     PasswordEdit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    TlsCheck = new QCheckBox(
+        QStringLiteral("Send the login only over TLS (refuse a server that does not offer it)"), this);
     StatusLabel = new QLabel(this);
     StatusLabel->setWordWrap(true);
+    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Host"), HostEdit);
     form->addRow(QStringLiteral("User"), UserEdit);
     form->addRow(QStringLiteral("Password"), PasswordEdit);
+    form->addRow(QString(), TlsCheck);
     auto* buttons = new QDialogButtonBox(this);
     SaveButton = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Close);
@@ -40,13 +49,15 @@ UploadAccountDialog::UploadAccountDialog(CredentialStore& store, QWidget* parent
     layout->addLayout(form);
     layout->addWidget(StatusLabel);
     layout->addWidget(buttons);
-    resize(420, sizeHint().height());
+    resize(qMax(460, sizeHint().width()), sizeHint().height());
 }
 
-void UploadAccountDialog::setAccount(const QString& host, const QString& user, bool havePassword)
+void UploadAccountDialog::setAccount(const QString& host, const QString& user, bool tlsRequired,
+                                     bool havePassword)
 {
     HostEdit->setText(host);
     UserEdit->setText(user);
+    TlsCheck->setChecked(tlsRequired);
     PasswordEdit->clear();
     PasswordEdit->setPlaceholderText(havePassword ? QStringLiteral("saved; leave empty to keep it")
                                                   : QString());
@@ -57,6 +68,21 @@ void UploadAccountDialog::showStatus(const QString& text, bool problem)
 {
     StatusLabel->setText(text);
     StatusLabel->setStyleSheet(problem ? QStringLiteral("color: #b00000") : QString());
+    growToFit();
+}
+
+void UploadAccountDialog::growToFit()
+{
+    // A wrapped message needs more height at the window's width than the window had; without
+    // growing, the layout would take it from the boxes. The window never shrinks on its own, so
+    // it does not jump between messages; the observer may still make it larger.
+    QLayout* l = layout();
+    l->invalidate();
+    l->activate();
+    const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
 }
 
 void UploadAccountDialog::save()
@@ -72,7 +98,7 @@ void UploadAccountDialog::save()
         return;
     }
     if (saveAccount) {
-        const QString error = saveAccount(host, user);
+        const QString error = saveAccount(host, user, TlsCheck->isChecked());
         if (!error.isEmpty()) {
             showStatus(QStringLiteral("The account could not be saved: ") + error, true);
             return;
@@ -98,13 +124,16 @@ void UploadAccountDialog::save()
                              false);
             self->PasswordEdit->setPlaceholderText(QStringLiteral("saved; leave empty to keep it"));
         } else if (r.to == SecretPlace::File) {
+            const QFileInfo file(self->store_.fallbackFile());
             self->showStatus(
                 QStringLiteral("Saved. No credential store answered, so the password is kept in the "
-                               "file %1 in the program's folder, readable by your user only.")
-                    .arg(QFileInfo(self->store_.fallbackFile()).fileName()),
+                               "file %1 in the station's root folder, %2, readable by your user only.")
+                    .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())),
                 false);
             self->PasswordEdit->setPlaceholderText(QStringLiteral("saved; leave empty to keep it"));
         } else {
+            if (self->passwordNotSaved)
+                self->passwordNotSaved(r.error);
             self->showStatus(QStringLiteral("The password could not be saved: ") + r.error, true);
         }
     });

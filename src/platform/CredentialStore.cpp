@@ -106,15 +106,32 @@ QString WriteSecretFile(const QString& path, const QString& secret)
     const QByteArray line = secret.toUtf8() + '\n';
 #ifdef Q_OS_UNIX
     // The mode is given at creation and set again on a file that was there, both before the
-    // secret is written, so there is no moment at which others could read it.
+    // secret is written, so there is no moment at which others could read it. The file is cut
+    // only once it is known to be a file of its own: a link planted in its place, symbolic or
+    // hard, would carry the secret to, or wipe, a file somebody else chose.
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return QStringLiteral("%1 is a symbolic link; the password is not written through it").arg(path);
         return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        const QString why = !S_ISREG(st.st_mode)
+                                ? QStringLiteral("%1 is not a plain file").arg(path)
+                                : QStringLiteral("%1 has another name (a hard link); the password "
+                                                 "is not written through it")
+                                      .arg(path);
+        ::close(fd);
+        return why;
+    }
     QString error;
     if (::fchmod(fd, 0600) != 0)
         error = QStringLiteral("cannot make %1 private: %2")
                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    else if (::ftruncate(fd, 0) != 0)
+        error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     for (qsizetype at = 0; error.isEmpty() && at < line.size();) {
         const ssize_t n = ::write(fd, line.constData() + at, static_cast<size_t>(line.size() - at));
         if (n < 0 && errno == EINTR)
@@ -147,10 +164,47 @@ QString WriteSecretFile(const QString& path, const QString& secret)
 QString ReadSecretFile(const QString& path, QString& secret)
 {
     QFile f(path);
+#ifdef Q_OS_UNIX
+    // A link leads to a file whose keeping nobody checked, and a file others may read has
+    // already given the password away: neither is used, and the log says which it was.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return QStringLiteral("no file %1").arg(path);
+        if (errno == ELOOP)
+            return QStringLiteral(
+                       "%1 is a symbolic link; it is not followed, and the password in it is not used")
+                .arg(path);
+        return QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat st {};
+    QString refused;
+    if (::fstat(fd, &st) != 0)
+        refused =
+            QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    else if (!S_ISREG(st.st_mode))
+        refused = QStringLiteral("%1 is not a plain file").arg(path);
+    else if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        refused =
+            QStringLiteral("%1 may be read by others (mode %2), so the password in it is not used; save it "
+                           "again in the upload account window, or make the file private (chmod 600)")
+                .arg(path)
+                .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (!refused.isEmpty()) {
+        ::close(fd);
+        return refused;
+    }
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+    }
+#else
     if (!f.exists())
         return QStringLiteral("no file %1").arg(path);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+#endif
     QByteArray line = f.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);

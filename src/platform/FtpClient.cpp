@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -22,6 +23,53 @@ long WholeSeconds(std::chrono::milliseconds ms)
 }
 
 } // namespace
+
+QString FtpFailureCause(int curlCode)
+{
+    // libcurl's own texts name the host and the port ("Failed to connect to ... port ..."), so
+    // each code gets a cause of its own words.
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("no such host");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("connection refused");
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return QStringLiteral("timed out");
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("login rejected");
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral(
+            "the server does not offer TLS, which the settings require; the login was not sent");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("the TLS handshake failed");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("the server's TLS certificate could not be verified");
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_UPLOAD_FAILED:
+        return QStringLiteral("the server refused the file");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("the connection broke");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+        return QStringLiteral("the server's reply was not understood");
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_ACCEPT_FAILED:
+        return QStringLiteral("the data connection could not be made");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("abandoned");
+    default:
+        // libcurl's generic text for a code names neither host nor account.
+        return QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(curlCode)));
+    }
+}
 
 bool ParseFtpHost(const QString& text, QString& host, int& port)
 {
@@ -45,8 +93,6 @@ bool ParseFtpHost(const QString& text, QString& host, int& port)
 struct FtpClient::Session {
     CURL* curl = nullptr;
     QElapsedTimer since;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    QString lastReply;
     QFile* upload = nullptr;
     // The stall watch of a store: when the last stretch of progress began, and how far it got.
     FtpLimits limits;
@@ -61,13 +107,33 @@ struct FtpClient::Session {
             curl_easy_cleanup(curl);
     }
 
-    // The server's replies arrive as "header" data; the last complete line is kept.
+    // The server's replies arrive as "header" data, what is sent to it as outgoing header data;
+    // only the reply codes are kept, and whether the password left before TLS was in place.
+    int lastReplyCode = 0;
+    bool awaitingAuthReply = false;
+    bool tls = false;
+    bool passwordInClear = false;
+
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
     {
-        if (type == CURLINFO_HEADER_IN) {
-            const QString line = QString::fromLatin1(data, static_cast<qsizetype>(size)).trimmed();
-            if (!line.isEmpty())
-                static_cast<Session*>(self)->lastReply = line;
+        Session& s = *static_cast<Session*>(self);
+        const QByteArrayView line(data, static_cast<qsizetype>(size));
+        if (type == CURLINFO_HEADER_OUT) {
+            if (line.startsWith("AUTH "))
+                s.awaitingAuthReply = true;
+            else if (line.startsWith("PASS ") && !s.tls)
+                s.passwordInClear = true;
+        } else if (type == CURLINFO_HEADER_IN) {
+            // "nnn text" or "nnn-text"; a line of a multi-line reply without a code is left be.
+            if (line.size() >= 3 &&
+                std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; })) {
+                const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+                s.lastReplyCode = code;
+                if (s.awaitingAuthReply && (line.size() == 3 || line[3] == ' ')) {
+                    s.awaitingAuthReply = false;
+                    s.tls = s.tls || code == 234;
+                }
+            }
         }
         return 0;
     }
@@ -126,13 +192,11 @@ QString FtpClient::url(const QString& path) const
 
 void FtpClient::fail(const QString& what, const QString& why) const
 {
-    // The account stays out of it: these texts reach the log, and the log the status page.
+    // The account and the address stay out of it: these texts reach the log, and the log the
+    // status page. `why` is made here from codes, never from libcurl's or the server's words.
     QString text = QStringLiteral("%1: %2").arg(what, why);
-    if (!lastReply_.isEmpty())
-        text += QStringLiteral("; the server's last reply: ") + lastReply_;
-    // A server may echo what it was sent; the password must still not reach a log.
-    if (!password_.isEmpty())
-        text.replace(password_, QStringLiteral("***"));
+    if (lastReplyCode_ > 0)
+        text += QStringLiteral(" (the server's last reply code: %1)").arg(lastReplyCode_);
     throw FtpError(text.toStdString());
 }
 
@@ -140,7 +204,8 @@ void FtpClient::connect()
 {
     if (session_)
         disconnect();
-    lastReply_.clear();
+    lastReplyCode_ = 0;
+    passwordInClear_ = false;
     QString host;
     int port = 21;
     if (host_.trimmed().isEmpty())
@@ -157,7 +222,9 @@ void FtpClient::connect()
     CURL* c = s->curl;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, s->errorBuffer);
+    // Proxies named by the environment (ftp_proxy, all_proxy) would be given the account.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // feeds the debug callback; nothing is printed
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Session::debug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, s.get());
@@ -171,7 +238,7 @@ void FtpClient::connect()
     const QByteArray user = user_.toUtf8(), password = password_.toUtf8();
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(tlsRequired_ ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, binary_ ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 0L);
@@ -233,23 +300,22 @@ void FtpClient::perform(const char* what)
         fail(QString::fromUtf8(what), QStringLiteral("the session's time limit of %1 s is used up")
                                           .arg(limits_.total.count() / 1000.0));
     curl_easy_setopt(s.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    s.errorBuffer[0] = '\0';
-    s.lastReply.clear();
+    s.lastReplyCode = 0;
     s.stretch.invalidate();
     s.stalled = false;
     const CURLcode rc = curl_easy_perform(s.curl);
-    if (!s.lastReply.isEmpty())
-        lastReply_ = s.lastReply;
+    if (s.lastReplyCode > 0)
+        lastReplyCode_ = s.lastReplyCode;
+    passwordInClear_ = passwordInClear_ || (s.passwordInClear && !password_.isEmpty());
     if (rc != CURLE_OK) {
         if (abandoned_)
             fail(QString::fromUtf8(what), QStringLiteral("abandoned"));
         if (s.stalled)
-            fail(QString::fromUtf8(what), QStringLiteral("the transfer moved less than %1 byte/s for %2 s")
-                                              .arg(limits_.lowSpeedBytes)
-                                              .arg(limits_.stall.count() / 1000.0));
-        const QString why = s.errorBuffer[0] ? QString::fromUtf8(s.errorBuffer).trimmed()
-                                             : QString::fromUtf8(curl_easy_strerror(rc));
-        fail(QString::fromUtf8(what), why);
+            fail(QString::fromUtf8(what),
+                 QStringLiteral("stalled: the transfer moved less than %1 byte/s for %2 s")
+                     .arg(limits_.lowSpeedBytes)
+                     .arg(limits_.stall.count() / 1000.0));
+        fail(QString::fromUtf8(what), FtpFailureCause(rc));
     }
 }
 

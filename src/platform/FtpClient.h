@@ -2,12 +2,16 @@
 // An FTP client over libcurl for sending files to a server: host, account, passive mode and
 // binary type are set first; connect() logs in; store() sends a local file under a name in the
 // account's initial folder, replacing any file of that name; disconnect() logs out. Explicit TLS
-// is used when the server offers it (its certificate checked), plain FTP otherwise.
+// is used when the server offers it (its certificate checked), plain FTP otherwise, unless TLS
+// is required: then a server that does not offer it is never sent the login. No proxy is ever
+// used, whatever the environment names: a proxy would be handed the account.
 //
 // The rules callers rely on: every call returns within the limits (no server, however it
 // misbehaves, holds a call longer than FtpLimits allows), every failure throws FtpError, and no
-// error text ever contains the password. One client is used by one thread at a time; only
-// abandon() may be called from another.
+// error text ever contains the password, the user name, the host or the port: it gives the
+// cause (refused, timed out, login rejected, no such host, stalled) and the server's reply code,
+// never the server's words, which may echo the account. One client is used by one thread at a
+// time; only abandon() may be called from another.
 
 #include <QString>
 #include <atomic>
@@ -51,6 +55,8 @@ public:
     // Image type (TYPE I, byte for byte) when on, ASCII otherwise.
     void setBinary(bool on) { binary_ = on; }
     void setLimits(const FtpLimits& limits) { limits_ = limits; }
+    // Required: the login goes out only over TLS. Otherwise TLS is used where the server offers it.
+    void setTlsRequired(bool on) { tlsRequired_ = on; }
     const FtpLimits& limits() const { return limits_; }
 
     // Logged in and not disconnected since. The server may still have dropped the line, which
@@ -68,8 +74,11 @@ public:
     // connect() or store(). For a program that is closing.
     void abandon() { abandoned_ = true; }
 
-    // The server's last reply line, for a caller that wants to say how a session went.
-    const QString& lastReply() const { return lastReply_; }
+    // The code of the server's last reply (0 before any), for a caller that wants to say how a
+    // session went.
+    int lastReplyCode() const { return lastReplyCode_; }
+    // Whether the latest connect() sent the password without TLS (the server offered none).
+    bool passwordSentInClear() const { return passwordInClear_; }
 
 private:
     struct Session;
@@ -80,12 +89,18 @@ private:
     QString host_, user_, password_;
     bool passive_ = true;
     bool binary_ = true;
+    bool tlsRequired_ = false;
     FtpLimits limits_;
     std::unique_ptr<Session> session_;
-    QString lastReply_;
+    int lastReplyCode_ = 0;
+    bool passwordInClear_ = false;
     std::atomic<bool> abandoned_{false};
 };
 
 // Splits "name[:port]" or "[v6]:port" into host and port (21 when none is given); false when the
 // text is not one host name or address with an optional port.
 bool ParseFtpHost(const QString& text, QString& host, int& port);
+
+// The cause of a failed libcurl call in the words of this client, for a libcurl result code;
+// it names no host, port or account.
+QString FtpFailureCause(int curlCode);

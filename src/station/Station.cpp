@@ -128,6 +128,9 @@ Station::Station(StationEnvironment e, StationViews& views, StationWindowSteps& 
     upload_.onFailure = [this](const QString& file, const QString& why) {
         LogFailure(QStringLiteral("ftp-upload ") + file, QStringLiteral("uploading ") + file, why);
     };
+    upload_.onNotice = [this](const QString& cause, const QString& what, const QString& why) {
+        LogFailure(cause, what, why);
+    };
     upload_.onOutcome = [this](const FtpOutcome& o) { Publish(UploadRecord{o.at, o.file, o.why}); };
 
     filesSink_ = std::make_unique<FilesSink>(files_);
@@ -286,6 +289,7 @@ void Station::DefineAppDirectories()
         if (!QFileInfo::exists(dir))
             QDir().mkdir(dir);
     failureLog_.setFileName(rootdir_ + QStringLiteral("pelorus.log"));
+    upload_.keepUnsentIn(rootdir_ + QStringLiteral("pelorus.unsent"));
     files_.SetFolders(rootdir_, DataDir_);
 }
 
@@ -456,12 +460,14 @@ void Station::SetUploadPassword(const QString& password)
     upload_.setPassword(password);
 }
 
-QString Station::StoreUploadAccount(const QString& host, const QString& user)
+QString Station::StoreUploadAccount(const QString& host, const QString& user, bool tlsRequired)
 {
-    if (!WriteSettings(QStringLiteral("FTP"),
-                       {{QStringLiteral("Host"), host}, {QStringLiteral("User"), user}}))
+    if (!WriteSettings(QStringLiteral("FTP"), {{QStringLiteral("Host"), host},
+                                               {QStringLiteral("User"), user},
+                                               {QStringLiteral("TLS"), TlsSettingText(tlsRequired)}}))
         return QStringLiteral("the settings file could not be written");
     upload_.setAccount(host, user);
+    upload_.setTlsRequired(tlsRequired);
     return QString();
 }
 

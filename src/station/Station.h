@@ -145,7 +145,7 @@ public:
     // The checks' flags of the details as the form shows them when it opens.
     void ShowObserverFlags(const ObserverDetails& shown);
     // The upload account as the account window saved it; empty, or why it was not stored.
-    QString StoreUploadAccount(const QString& host, const QString& user);
+    QString StoreUploadAccount(const QString& host, const QString& user, bool tlsRequired);
     void SetUploadPassword(const QString& password);
     CredentialStore& credentials();
 

@@ -63,6 +63,7 @@ void Station::ReadIniFile()
     // The upload account; its password is kept apart.
     upload_.setAccount(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Host"), QString()),
                        ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QString()));
+    upload_.setTlsRequired(TlsRequiredSetting(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("TLS"), QString())));
 }
 
 void Station::ReportUnusableBand()

@@ -16,8 +16,11 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <optional>
@@ -392,3 +395,20 @@ TEST(EditUserForm, TypedDetailsReachTheHourlyReport)
 } // namespace
 
 #include "ObserverFormTest.moc"
+
+// The red notice is one line of a fixed width: all of it fits, the address written as the
+// bulletin writes it.
+TEST(ObserverForm, TheRedNoticeIsShownWhole)
+{
+    TForm2 form;
+    form.show();
+    QPlainTextEdit* notice = form.Memo2;
+    EXPECT_EQ(notice->toPlainText(),
+              "Before submitting your observations on RMOB (www.rmob.org), please ensure "
+              "that you complete ALL fields in this form.");
+    EXPECT_EQ(notice->geometry(), QRect(24, 8, 654, 20));
+    const qreal margin = notice->document()->documentMargin();
+    const qreal needed = QFontMetricsF(notice->font()).horizontalAdvance(notice->toPlainText()) + 2 * margin;
+    EXPECT_LE(needed, notice->viewport()->width()) << "the notice is cut";
+    EXPECT_TRUE(form.Memo1->toPlainText().contains("published on  www.rmob.org."));
+}

@@ -3,6 +3,7 @@
 #include "FtpTestServer.h"
 #include "Recording.h"
 #include "TestSupport.h"
+#include "platform/CredentialStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,7 +30,8 @@ struct ReplayStation {
                                 "[FTP]\r\nHost=%1\r\nUser=%2\r\n")
                      .arg(host, FtpTestServer::User)
                      .toUtf8());
-        WriteAll(root + "/pelorus.secret", QByteArray(FtpTestServer::Password) + "\n");
+        // Written as the program writes it, private to its owner.
+        EXPECT_EQ(WriteSecretFile(root + "/pelorus.secret", FtpTestServer::Password), QString());
     }
     ProgramRun run(const char* start)
     {

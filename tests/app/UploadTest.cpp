@@ -3,15 +3,20 @@
 #include "TestSupport.h"
 #include "Waiting.h"
 #include "bulletin/UploadAccountDialog.h"
+#include "platform/CredentialStore.h"
 #include "platform/IniFile.h"
 #include "platform/ShapeControl.h"
+#include "status/StatusPage.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,10 +87,14 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
     d.HostEdit->setText("ftp.example.org:2121");
     d.UserEdit->setText("observer");
     d.PasswordEdit->setText(password);
+    EXPECT_FALSE(d.TlsCheck->isChecked());
+    d.TlsCheck->setChecked(true);
     d.SaveButton->click();
     ASSERT_TRUE(WaitFor([&] { return f.station().upload().hasPassword(); }, 15000));
     EXPECT_EQ(Setting(fx, "FTP", "Host"), "ftp.example.org:2121");
     EXPECT_EQ(Setting(fx, "FTP", "User"), "observer");
+    EXPECT_EQ(Setting(fx, "FTP", "TLS"), "Required");
+    EXPECT_TRUE(f.station().upload().tlsRequired());
     EXPECT_EQ(f.station().upload().Host(), "ftp.example.org:2121");
     EXPECT_EQ(f.station().upload().UserName(), "observer");
     if (!QFile::exists(fx.root() + "pelorus.secret"))
@@ -103,10 +112,13 @@ TEST(Upload, AccountWindowKeepsThePasswordOutOfEverySettingAndLog)
     }
     EXPECT_GT(files, 2);
 
-    // The next start reads it back from the file.
+    // The next start reads it back from the file, and the TLS choice from the settings.
     fx.form.reset();
     TForm1& again = fx.create();
     EXPECT_TRUE(WaitFor([&] { return again.station().upload().hasPassword(); }, 15000));
+    EXPECT_TRUE(again.station().upload().tlsRequired());
+    again.UploadAccount1->trigger();
+    EXPECT_TRUE(again.AccountDialog()->TlsCheck->isChecked());
 }
 
 namespace {
@@ -114,25 +126,26 @@ namespace {
 // A station whose upload is switched on (or off), with an account on `host` and the password in
 // the owner-only file, a few seconds before 08:00.
 struct UploadStation : FormFixture {
-    UploadStation(const QString& host, bool on, const FtpLimits& limits = {})
-        : FormFixture(EncodeDateTime(2024, 3, 5, 7, 59, 58),
-                      [limits](Environment& env) { env.ftp->setLimits(limits); })
+    UploadStation(const QString& host, bool on, const FtpLimits& limits = {}, const QString& moreFtp = {},
+                  TDateTime start = EncodeDateTime(2024, 3, 5, 7, 59, 58))
+        : FormFixture(start, [limits](Environment& env) { env.ftp->setLimits(limits); })
     {
         WriteAll(root() + "pelorus.ini",
                  QStringLiteral("[RMOB]\r\nSendDataToRMOB=%1\r\nFirst_Name=Ann\r\nName=Lee\r\n"
-                                "[FTP]\r\nHost=%2\r\nUser=%3\r\n")
-                     .arg(on ? "True" : "False", host, FtpTestServer::User)
+                                "[FTP]\r\nHost=%2\r\nUser=%3\r\n%4")
+                     .arg(on ? "True" : "False", host, FtpTestServer::User, moreFtp)
                      .toUtf8());
-        WriteAll(root() + "pelorus.secret", QByteArray(FtpTestServer::Password) + "\n");
+        // Written as the program writes it, private to its owner.
+        EXPECT_EQ(WriteSecretFile(root() + "pelorus.secret", FtpTestServer::Password), QString());
         create();
     }
-    // Buffers until the clock has passed 08:00.
-    bool turnTheHour()
+    // Buffers until the clock has passed 08:00 (or `hour`).
+    bool turnTheHour(TDateTime hour = EncodeDateTime(2024, 3, 5, 8))
     {
-        for (int i = 0; i < 10 && clock->now() < EncodeDateTime(2024, 3, 5, 8); ++i)
+        for (int i = 0; i < 10 && clock->now() < hour; ++i)
             if (!deliverBuffer())
                 return false;
-        return clock->now() >= EncodeDateTime(2024, 3, 5, 8);
+        return clock->now() >= hour;
     }
     bool transfersEnded(int timeoutMs)
     {
@@ -161,7 +174,9 @@ TEST(Upload, AnHourTurnSendsTheReportAndThePictureAsTheyAreInTheBulletinFolder)
     }
     EXPECT_EQ(server.events().filter("RECEIVED").size(), 2);
     EXPECT_EQ(s.form->StatusNow().lastUploadResult, "Lee_032024.jpg sent");
-    EXPECT_FALSE(s.log().contains("upload")) << s.log().toStdString();
+    // Nothing failed; the log only says, once, that the server took the password without TLS.
+    EXPECT_FALSE(s.log().contains("uploading")) << s.log().toStdString();
+    EXPECT_EQ(s.log().count("sending the upload password"), 1) << s.log().toStdString();
     // The program wrote the password nowhere.
     QDirIterator it(s.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -173,7 +188,7 @@ TEST(Upload, AnHourTurnSendsTheReportAndThePictureAsTheyAreInTheBulletinFolder)
 }
 
 // While a server stalls the hour's transfers, buffers go on being processed and the watchdog
-// watches them; the failure reaches the log with the server's last reply, and no password.
+// watches them; the failure reaches the log with the server's last reply code, and no password.
 TEST(Upload, AStalledServerNeverHoldsDetectionUp)
 {
     FtpTestServer server(FtpTestServer::Kind::StallsStore);
@@ -195,7 +210,7 @@ TEST(Upload, AStalledServerNeverHoldsDetectionUp)
     ASSERT_TRUE(s.transfersEnded(15000));
     const QByteArray log = s.log();
     EXPECT_TRUE(log.contains("uploading Lee_032024rmob.TXT\tFTP store")) << log.toStdString();
-    EXPECT_TRUE(log.contains("150 go ahead")) << log.toStdString();
+    EXPECT_TRUE(log.contains("timed out (the server's last reply code: 150)")) << log.toStdString();
     // Nothing of the account: the log is on the status page too.
     EXPECT_FALSE(log.contains(FtpTestServer::Password));
     EXPECT_FALSE(log.contains(FtpTestServer::User));
@@ -214,4 +229,180 @@ TEST(Upload, WithTheUploadOffTheHourTurnContactsNoServer)
     EXPECT_TRUE(server.events().isEmpty());
     EXPECT_TRUE(QDir(server.folder()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(s.root() + "RMOB").entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+FtpLimits ShortUploadLimits()
+{
+    FtpLimits l;
+    l.connect = std::chrono::milliseconds(1500);
+    l.reply = std::chrono::milliseconds(1000);
+    l.stall = std::chrono::milliseconds(1000);
+    l.total = std::chrono::milliseconds(5000);
+    return l;
+}
+
+} // namespace
+
+// However the hour's transfers fail, the log and the status page give the cause and the reply
+// code, and never the server's address, its port or the account, though the scripted servers
+// echo all of them in their replies.
+TEST(Upload, FailuresNameNeitherTheServerNorTheAccount)
+{
+    enum class Server { Closed, NeverGreets, RejectsLogin, StallsStore, RefusesStore };
+    struct Case {
+        const char* name;
+        Server server;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"refused", Server::Closed, "FTP connect: connection refused"},
+        {"timed out", Server::NeverGreets, "FTP connect: timed out"},
+        {"login rejected", Server::RejectsLogin,
+         "FTP connect: login rejected (the server's last reply code: 530)"},
+        {"stalled", Server::StallsStore,
+         "FTP store Lee_032024.jpg: timed out (the server's last reply code: 150)"},
+        {"store refused", Server::RefusesStore,
+         "FTP store Lee_032024.jpg: the server refused the file (the server's last reply code: 553)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FtpTestServer> server;
+        int port = ClosedPort();
+        if (c.server != Server::Closed) {
+            server = std::make_unique<FtpTestServer>(
+                c.server == Server::NeverGreets    ? FtpTestServer::Kind::NeverGreets
+                : c.server == Server::StallsStore  ? FtpTestServer::Kind::StallsStore
+                : c.server == Server::RefusesStore ? FtpTestServer::Kind::RefusesStore
+                                                   : FtpTestServer::Kind::RefusesTls);
+            ASSERT_TRUE(server->ok()) << server->error().toStdString();
+            port = server->port();
+        }
+        UploadStation s(QStringLiteral("127.0.0.1:%1").arg(port), true, ShortUploadLimits());
+        ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
+        if (c.server == Server::RejectsLogin)
+            s.form->station().upload().setPassword("Wrong-pw-2217");
+        ASSERT_TRUE(s.turnTheHour());
+        ASSERT_TRUE(s.transfersEnded(20000));
+
+        const QByteArray log = s.log();
+        const StatusSnapshot snapshot = s.form->StatusNow();
+        const QByteArray json = QJsonDocument(StatusJson(snapshot)).toJson();
+        EXPECT_TRUE(log.contains(c.cause)) << log.toStdString();
+        EXPECT_TRUE(snapshot.lastUploadResult.startsWith("Lee_032024.jpg not sent: " + QString(c.cause)))
+            << snapshot.lastUploadResult.toStdString();
+        for (const QByteArray& secret :
+             {QByteArray("127.0.0.1"), QByteArray::number(port), QByteArray(FtpTestServer::User),
+              QByteArray(FtpTestServer::Password), QByteArray("Wrong-pw-2217")}) {
+            EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << " in\n" << log.toStdString();
+            EXPECT_FALSE(json.contains(secret)) << secret.toStdString() << " in\n" << json.toStdString();
+        }
+    }
+}
+
+// With TLS required, a server that refuses it is never sent the login, and the log says so each
+// hour; by default the files go and the log says once that the password went in the clear.
+TEST(Upload, RequiredTlsKeepsTheLoginFromAServerWithoutIt)
+{
+    for (const bool required : {true, false}) {
+        SCOPED_TRACE(required ? "TLS=Required" : "default");
+        FtpTestServer server(FtpTestServer::Kind::RefusesTls);
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        UploadStation s(server.host(), true, ShortUploadLimits(),
+                        required ? QStringLiteral("TLS=Required\r\n") : QString());
+        ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
+        ASSERT_TRUE(s.turnTheHour());
+        ASSERT_TRUE(s.transfersEnded(15000));
+        const QByteArray log = s.log();
+        if (required) {
+            EXPECT_TRUE(
+                log.contains("uploading Lee_032024rmob.TXT\tFTP connect: the server does not offer TLS"))
+                << log.toStdString();
+            EXPECT_EQ(server.events().filter("RECEIVED").size(), 0);
+        } else {
+            ASSERT_TRUE(server.waitForEvents(QStringLiteral("RECEIVED"), 2, 5000));
+            EXPECT_EQ(log.count("the password went to it unencrypted"), 1) << log.toStdString();
+        }
+        // Every session asked for TLS; only those of the default sent the login.
+        EXPECT_GE(server.events().count(QStringLiteral("COMMAND AUTH")), 2);
+        EXPECT_EQ(server.events().count(QStringLiteral("COMMAND PASS")), required ? 0 : 2);
+    }
+}
+
+// A secret file the program cannot vouch for is refused, and pelorus.log says why: one that
+// others may read is not used at start-up; one planted as a hard link is not written through
+// when the password is saved.
+TEST(Upload, ASecretFileOthersCouldReachIsRefusedAndLogged)
+{
+    {
+        UploadStation s(QStringLiteral("ftp.example.org"), false);
+        ASSERT_TRUE(QFile::setPermissions(s.root() + "pelorus.secret",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        s.form.reset();
+        TForm1& f = s.create();
+        ASSERT_TRUE(WaitFor([&] { return s.log().contains("may be read by others"); }, 15000))
+            << s.log().toStdString();
+        EXPECT_TRUE(s.log().contains("reading the upload password"));
+        EXPECT_FALSE(f.station().upload().hasPassword());
+    }
+    {
+        UploadStation s(QStringLiteral("ftp.example.org"), false);
+        const QString elsewhere = s.root() + "data/elsewhere.txt";
+        WriteAll(elsewhere, "somebody's file\n");
+        QFile::remove(s.root() + "pelorus.secret");
+        ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(),
+                         QFile::encodeName(s.root() + "pelorus.secret").constData()),
+                  0);
+        s.form->UploadAccount1->trigger();
+        UploadAccountDialog& d = *s.form->AccountDialog();
+        d.PasswordEdit->setText("Linked-pw-7781");
+        d.SaveButton->click();
+        ASSERT_TRUE(WaitFor([&] { return d.SaveButton->isEnabled(); }, 15000));
+        if (d.StatusLabel->text().contains("credential store"))
+            GTEST_SKIP() << "a credential store answers here";
+        EXPECT_TRUE(d.StatusLabel->text().contains("hard link")) << d.StatusLabel->text().toStdString();
+        EXPECT_TRUE(s.log().contains("saving the upload password")) << s.log().toStdString();
+        EXPECT_TRUE(s.log().contains("hard link")) << s.log().toStdString();
+        EXPECT_EQ(ReadAll(elsewhere), QByteArray("somebody's file\n"));
+    }
+}
+
+// The server is down at the month turn and back an hour later, after a restart: it gets the
+// ended month's final report and picture, as they were written at the turn, before the new
+// month's, and the log says that they went at last.
+TEST(Upload, AServerDownOverTheMonthTurnGetsTheEndedMonthOnceItIsBack)
+{
+    UploadStation s(QStringLiteral("127.0.0.1:%1").arg(ClosedPort()), true, ShortUploadLimits(), {},
+                    EncodeDateTime(2024, 3, 31, 23, 59, 58));
+    ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
+    ASSERT_TRUE(s.turnTheHour(EncodeDateTime(2024, 4, 1)));
+    ASSERT_TRUE(s.transfersEnded(15000));
+    ASSERT_TRUE(s.log().contains("uploading Lee_032024rmob.TXT\tFTP connect: connection refused"))
+        << s.log().toStdString();
+    const QByteArray marchReport = ReadAll(s.root() + "RMOB/Lee_032024rmob.TXT");
+    const QByteArray marchPicture = ReadAll(s.root() + "RMOB/Lee_032024.jpg");
+    ASSERT_FALSE(marchReport.isEmpty());
+
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    s.form.reset();
+    IniFile(s.root() + "pelorus.ini").WriteString("FTP", "Host", server.host());
+    s.clock->set(EncodeDateTime(2024, 4, 1, 0, 59, 58));
+    // A new process would have a client of its own; the closed window abandoned the old one.
+    s.env.ftp = std::make_shared<FtpClient>();
+    s.env.ftp->setLimits(ShortUploadLimits());
+    s.create();
+    ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
+    ASSERT_TRUE(s.turnTheHour(EncodeDateTime(2024, 4, 1, 1)));
+    ASSERT_TRUE(s.transfersEnded(15000));
+    ASSERT_TRUE(server.waitForEvents("RECEIVED", 4, 5000)) << s.log().toStdString();
+    EXPECT_EQ(server.events().filter("RECEIVED"),
+              QStringList({"RECEIVED Lee_032024rmob.TXT", "RECEIVED Lee_032024.jpg",
+                           "RECEIVED Lee_042024rmob.TXT", "RECEIVED Lee_042024.jpg"}));
+    EXPECT_EQ(ReadAll(server.folder() + "/Lee_032024rmob.TXT"), marchReport);
+    EXPECT_EQ(ReadAll(server.folder() + "/Lee_032024.jpg"), marchPicture);
+    EXPECT_TRUE(s.log().contains("uploading Lee_032024rmob.TXT\tsent at last, 1 h after it first failed"))
+        << s.log().toStdString();
+    EXPECT_FALSE(QFile::exists(s.root() + "pelorus.unsent"));
 }

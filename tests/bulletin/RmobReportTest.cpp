@@ -204,6 +204,30 @@ TEST_F(ReportFile, AWholeReportWithTheSurnameChangedAndALineOfThe32ndLeftOut)
     EXPECT_EQ(bulletin.Matrix().at(1, 1), CountMatrix::NoRecord);
 }
 
+// A bad line stays in Hourly.dat for the rest of the month, and is left out of every hour's
+// report; it is handed back for the log the first time only, and a new one when it comes.
+TEST_F(ReportFile, ALeftOutLineIsHandedBackOnce)
+{
+    writeHourly("2024-01-05\t07\t  7\r\n"
+                "2024-01-32\t01\t  9\r\n");
+    Bulletin bulletin;
+    ObserverDetails d = someObserver();
+    EXPECT_EQ(bulletin.CreateRMOBFile(rmobDir(), hourly(), january, d).size(), 1u);
+    EXPECT_TRUE(bulletin.CreateRMOBFile(rmobDir(), hourly(), january, d).empty());
+
+    writeHourly("2024-01-05\t07\t  7\r\n"
+                "2024-01-32\t01\t  9\r\n"
+                "2024-01-05\t08\t  2\r\n"
+                "2024-01-05\t25\t  1\r\n");
+    const std::vector<SkippedHourlyLine> later = bulletin.CreateRMOBFile(rmobDir(), hourly(), january, d);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].lineNumber, 5);
+    EXPECT_EQ(later[0].text, QStringLiteral("2024-01-05\t25\t  1"));
+    // Left out each time all the same.
+    EXPECT_EQ(bulletin.Matrix().at(5, 8), 2);
+    EXPECT_EQ(lineBytes(ReadAll(bulletin.RMOBFileName()), 6).count(" ???|"), 22);
+}
+
 TEST_F(ReportFile, ASurnameWithPathSeparatorsWritesInsideTheBulletinFolder)
 {
     writeHourly("2024-01-05\t07\t  7\r\n");

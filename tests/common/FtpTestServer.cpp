@@ -23,6 +23,12 @@ FtpTestServer::FtpTestServer(Kind kind)
     case Kind::StallsStore:
         args << QStringLiteral("stall");
         break;
+    case Kind::RefusesTls:
+    case Kind::RefusesStore:
+        args << QStringLiteral("plain") << QString::fromLatin1(User) << QString::fromLatin1(Password);
+        if (kind == Kind::RefusesStore)
+            args << QStringLiteral("refuse-store");
+        break;
     }
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     // Debian's interpreter, which has pyftpdlib, whatever python3 comes first on the PATH.
@@ -97,4 +103,57 @@ int ClosedPort()
     if (fd >= 0)
         close(fd); // bound but never listening: a connection to it is refused
     return port;
+}
+
+CountingListener::CountingListener()
+{
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 64) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port_ = ntohs(a.sin_port);
+}
+
+CountingListener::~CountingListener()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+int CountingListener::connectionsSoFar()
+{
+    for (int i = 0; i < 1000 && fd_ >= 0; ++i) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0)
+            break;
+        close(c);
+        ++accepted_;
+    }
+    return accepted_;
+}
+
+ScopedEnvironment::ScopedEnvironment(const QList<QPair<QByteArray, QByteArray>>& values)
+{
+    for (const auto& [name, value] : values) {
+        saved_.append({name, qEnvironmentVariableIsSet(name.constData())
+                                 ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                 : std::nullopt});
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
 }

@@ -17,11 +17,12 @@ QByteArray HttpReply::header(const QByteArray& name) const
     return {};
 }
 
-HttpReply HttpExchange(quint16 port, const QByteArray& request, int timeoutMs)
+HttpReply HttpExchange(quint16 port, const QByteArray& request, int timeoutMs, const QHostAddress& from)
 {
     QTcpSocket socket;
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.bind(from, 0);
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.write(request);
     HttpReply reply;
@@ -91,6 +92,9 @@ void PollingClients::poll(int i)
         if (socket->state() == QAbstractSocket::UnconnectedState)
             finished();
     });
+    const quint32 from =
+        QHostAddress(QHostAddress::LocalHost).toIPv4Address() + 1 + static_cast<quint32>(i % 10);
+    socket->bind(QHostAddress(from), 0);
     socket->connectToHost(QHostAddress::LocalHost, port_);
     socket->write("GET " + paths_[(i + c.done) % paths_.size()] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }

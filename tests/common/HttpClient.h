@@ -4,6 +4,7 @@
 // The event loop turns meanwhile, so a server in the same test program answers.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <map>
@@ -18,13 +19,17 @@ struct HttpReply {
     QByteArray header(const QByteArray& name) const;
 };
 
-HttpReply HttpExchange(quint16 port, const QByteArray& request, int timeoutMs = 10000);
+// From `from` (127.0.0.1 unless given; any 127.x.y.z address reaches a server on 127.0.0.1).
+HttpReply HttpExchange(quint16 port, const QByteArray& request, int timeoutMs = 10000,
+                       const QHostAddress& from = QHostAddress(QHostAddress::LocalHost));
 // A plain GET of `path` with a Host header, as a browser sends it.
 HttpReply HttpGet(quint16 port, const QString& path, int timeoutMs = 10000);
 
 // Many clients polling a server at once, each asking for the paths in turn, one request after
 // the other, `polls` times in all, with `pauseMs` between two of its requests. Everything runs
 // on the event loop; done() tells when every client has had all its answers (or lost them).
+// They come from ten addresses, 127.0.0.2 to 127.0.0.11, as from the computers of a home
+// network, and leave 127.0.0.1 to the test's own requests.
 class PollingClients {
 public:
     PollingClients(quint16 port, int clients, int polls, const QList<QByteArray>& paths, int pauseMs = 0);

@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,4 +103,51 @@ TEST(CredentialStore, SecretFileIsPrivateBeforeItHoldsTheSecretAndKeepsOneLine)
     EXPECT_EQ(ReadAll(target), QByteArray("keep"));
 
     EXPECT_FALSE(ReadSecretFile(dir.filePath(QStringLiteral("missing")), secret).isEmpty());
+}
+
+// The file is refused, with a reason of its own, wherever its keeping is not its own: the writer
+// does not write through a hard link (nor cut the file it leads to), the reader follows no
+// symbolic link and takes no file its group or others may read.
+TEST(CredentialStore, SecretFileRefusesLinksAndFilesOthersMayRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pelorus.secret"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    WriteAll(elsewhere, "keep\n");
+    QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner);
+
+    ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(file).constData()), 0);
+    const QString written = WriteSecretFile(file, QStringLiteral("new"));
+    EXPECT_TRUE(written.contains("hard link")) << written.toStdString();
+    EXPECT_EQ(ReadAll(elsewhere), QByteArray("keep\n"));
+    QFile::remove(file);
+
+    QString secret;
+    ASSERT_TRUE(QFile::link(elsewhere, file));
+    const QString followed = ReadSecretFile(file, secret);
+    EXPECT_TRUE(followed.contains("symbolic link")) << followed.toStdString();
+    EXPECT_TRUE(secret.isEmpty());
+    QFile::remove(file);
+
+    struct Case {
+        unsigned mode;
+        bool read;
+    } cases[] = {{0600, true}, {0400, true}, {0640, false}, {0604, false}, {0644, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << c.mode);
+        WriteAll(file, "typed\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+        secret.clear();
+        const QString error = ReadSecretFile(file, secret);
+        if (c.read) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(secret, QStringLiteral("typed"));
+        } else {
+            EXPECT_TRUE(error.contains(QStringLiteral("may be read by others (mode 0%1)").arg(c.mode, 0, 8)))
+                << error.toStdString();
+            EXPECT_TRUE(secret.isEmpty());
+        }
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+        QFile::remove(file);
+    }
 }

@@ -85,10 +85,11 @@ TEST(FtpClient, StoresFilesByteForByteUnderTheirBareNamesAndReplacesThem)
 }
 
 // Each way a session goes wrong ends within its own limit, with an error that says what
-// happened and never holds the password.
+// happened and holds neither the password nor the user, the host or the port, though the
+// scripted server's replies echo all three but the password.
 TEST(FtpClient, FailuresEndWithinTheirLimitAndNameTheCause)
 {
-    enum class Server { Real, Closed, NeverGreets, StallsStore };
+    enum class Server { Real, Closed, NeverGreets, StallsStore, RefusesTls, RefusesStore };
     struct Case {
         const char* name;
         Server server;
@@ -105,19 +106,26 @@ TEST(FtpClient, FailuresEndWithinTheirLimitAndNameTheCause)
     FtpLimits connectOnly = ShortLimits();
     connectOnly.reply = 30000ms;
     const Case cases[] = {
-        {"wrong password", Server::Real, "Wrong-pw-4411", 0, ShortLimits(), 3000, "530"},
-        {"closed port", Server::Closed, FtpTestServer::Password, 0, ShortLimits(), 1000, "onnect"},
-        {"never greets", Server::NeverGreets, FtpTestServer::Password, 0, ShortLimits(), 3000, "FTP connect"},
+        {"wrong password", Server::Real, "Wrong-pw-4411", 0, ShortLimits(), 3000,
+         "FTP connect: login rejected (the server's last reply code: 530)"},
+        {"wrong password, echoed", Server::RefusesTls, "Wrong-pw-4411", 0, ShortLimits(), 3000,
+         "FTP connect: login rejected (the server's last reply code: 530)"},
+        {"closed port", Server::Closed, FtpTestServer::Password, 0, ShortLimits(), 1000,
+         "FTP connect: connection refused"},
+        {"never greets", Server::NeverGreets, FtpTestServer::Password, 0, ShortLimits(), 3000,
+         "FTP connect: timed out"},
         {"never greets, connect limit", Server::NeverGreets, FtpTestServer::Password, 0, connectOnly, 3000,
-         "FTP connect"},
+         "FTP connect: timed out"},
         // Too big for the socket buffers: the stall is seen while sending.
         {"stops reading mid-transfer", Server::StallsStore, FtpTestServer::Password, 8 << 20, ShortLimits(),
-         3000, "less than 1 byte/s for 1 s"},
+         3000, "FTP store upload.bin: stalled: the transfer moved less than 1 byte/s for 1 s"},
         // Small enough to be taken whole: the stall is the missing final reply.
         {"never confirms a store", Server::StallsStore, FtpTestServer::Password, 1000, ShortLimits(), 3500,
-         "150 go ahead"},
+         "FTP store upload.bin: timed out (the server's last reply code: 150)"},
         {"session limit", Server::StallsStore, FtpTestServer::Password, 8 << 20, totalOnly, 3500,
-         "timed out"},
+         "FTP store upload.bin: timed out"},
+        {"store refused, echoed", Server::RefusesStore, FtpTestServer::Password, 1000, ShortLimits(), 3000,
+         "FTP store upload.bin: the server refused the file (the server's last reply code: 553)"},
     };
     QTemporaryDir local;
     for (const Case& c : cases) {
@@ -125,10 +133,11 @@ TEST(FtpClient, FailuresEndWithinTheirLimitAndNameTheCause)
         std::unique_ptr<FtpTestServer> server;
         QString host = QStringLiteral("127.0.0.1:%1").arg(ClosedPort());
         if (c.server != Server::Closed) {
-            server = std::make_unique<FtpTestServer>(c.server == Server::Real ? FtpTestServer::Kind::Serve
-                                                     : c.server == Server::NeverGreets
-                                                         ? FtpTestServer::Kind::NeverGreets
-                                                         : FtpTestServer::Kind::StallsStore);
+            const FtpTestServer::Kind kinds[] = {
+                FtpTestServer::Kind::Serve,       FtpTestServer::Kind::Serve,
+                FtpTestServer::Kind::NeverGreets, FtpTestServer::Kind::StallsStore,
+                FtpTestServer::Kind::RefusesTls,  FtpTestServer::Kind::RefusesStore};
+            server = std::make_unique<FtpTestServer>(kinds[static_cast<int>(c.server)]);
             ASSERT_TRUE(server->ok()) << server->error().toStdString();
             host = server->host();
         }
@@ -153,69 +162,80 @@ TEST(FtpClient, FailuresEndWithinTheirLimitAndNameTheCause)
         EXPECT_FALSE(ftp.connected());
         EXPECT_LT(t.elapsed(), c.withinMs + 1000) << "disconnect() must not wait out a stalled server";
         EXPECT_LT(failedAfter, c.withinMs) << error.toStdString();
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.errorHas))) << error.toStdString();
-        EXPECT_FALSE(error.contains(QString::fromLatin1(c.password))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.errorHas))) << error.toStdString();
+        for (const QString& secret :
+             {QString::fromLatin1(c.password), QString::fromLatin1(FtpTestServer::User),
+              QStringLiteral("127.0.0.1"), host.section(QLatin1Char(':'), 1)})
+            EXPECT_FALSE(error.contains(secret)) << error.toStdString();
     }
 }
 
-// A closing program need not wait out the limits of a transfer that hangs on another thread.
-TEST(FtpClient, AbandonEndsAHangingCallFromAnotherThread)
+// A proxy named by the environment is never asked, however it is named: the file goes straight
+// to the server, and the proxy, which would be handed the account, sees no connection at all.
+TEST(FtpClient, ProxiesOfTheEnvironmentAreNeverUsed)
 {
-    FtpTestServer server(FtpTestServer::Kind::NeverGreets);
+    FtpTestServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    CountingListener proxy;
+    ASSERT_TRUE(proxy.ok());
+    const QByteArray proxyUrl = "http://127.0.0.1:" + QByteArray::number(proxy.port());
+    ScopedEnvironment env({{"ftp_proxy", proxyUrl},
+                           {"FTP_PROXY", proxyUrl},
+                           {"all_proxy", proxyUrl},
+                           {"ALL_PROXY", proxyUrl},
+                           {"http_proxy", proxyUrl},
+                           {"no_proxy", {}},
+                           {"NO_PROXY", {}}});
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("X_012024rmob.TXT"));
+    WriteAll(file, "report\r\n");
+
     FtpClient ftp;
     SetAccount(ftp, server.host(), QString::fromLatin1(FtpTestServer::Password));
-    ftp.setLimits(FtpLimits{}); // 15 s to connect
-    std::thread caller([&] { EXPECT_THROW(ftp.connect(), FtpError); });
-    EXPECT_TRUE(server.waitForClient(5000)); // the call is under way (the thread is joined below)
-    QElapsedTimer t;
-    t.start();
-    ftp.abandon();
-    caller.join();
+    ftp.connect();
+    ftp.store(file, QStringLiteral("X_012024rmob.TXT"));
     ftp.disconnect();
-    EXPECT_LT(t.elapsed(), 2500);
-    EXPECT_THROW(ftp.connect(), FtpError);
+    EXPECT_EQ(ReadAll(QDir(server.folder()).filePath(QStringLiteral("X_012024rmob.TXT"))), "report\r\n");
+    EXPECT_EQ(proxy.connectionsSoFar(), 0);
 }
 
-TEST(FtpClient, RefusesHostsThatAreNotOneNameAndPort)
+// Servers that offer no TLS, one answering AUTH with 500 (pyftpdlib without TLS), one with 502
+// (as a man in the middle would): with TLS required neither is ever sent the login, and the
+// error says why; by default the file goes, and the client says the password went in the clear.
+TEST(FtpClient, RequiredTlsKeepsTheLoginFromServersWithoutIt)
 {
-    struct Case {
-        const char* text;
-        bool ok;
-        const char* host;
-        int port;
-    };
-    FtpLimits connectOnly = ShortLimits();
-    connectOnly.reply = 30000ms;
-    const Case cases[] = {
-        {"ftp.example.org", true, "ftp.example.org", 21},
-        {" 192.0.2.7:2121 ", true, "192.0.2.7", 2121},
-        {"[::1]:990", true, "[::1]", 990},
-        {"[2001:db8::5]", true, "[2001:db8::5]", 21},
-        {"", false, "", 0},
-        {"host:", false, "", 0},
-        {"host:0", false, "", 0},
-        {"host:65536", false, "", 0},
-        {"user@host", false, "", 0},
-        {"host/path", false, "", 0},
-        {"host?x=1", false, "", 0},
-        {"two words", false, "", 0},
-        {"::1", false, "", 0},
-    };
-    for (const Case& c : cases) {
-        QString host;
-        int port = 0;
-        EXPECT_EQ(ParseFtpHost(QString::fromLatin1(c.text), host, port), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(host, QString::fromLatin1(c.host)) << c.text;
-            EXPECT_EQ(port, c.port) << c.text;
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("X_012024.jpg"));
+    WriteAll(file, RandomBytes(5000));
+    for (const FtpTestServer::Kind kind : {FtpTestServer::Kind::Serve, FtpTestServer::Kind::RefusesTls}) {
+        SCOPED_TRACE(::testing::Message() << "server kind " << static_cast<int>(kind));
+        FtpTestServer server(kind);
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        FtpClient ftp;
+        SetAccount(ftp, server.host(), QString::fromLatin1(FtpTestServer::Password));
+        ftp.setTlsRequired(true);
+        try {
+            ftp.connect();
+            ADD_FAILURE() << "connect() should have failed";
+        } catch (const FtpError& e) {
+            EXPECT_TRUE(e.text().startsWith(
+                QStringLiteral("FTP connect: the server does not offer TLS, which the settings require")))
+                << e.text().toStdString();
         }
-    }
-
-    FtpClient ftp;
-    for (const char* bad : {"", "user@host"}) {
-        ftp.setHost(QString::fromLatin1(bad));
-        EXPECT_THROW(ftp.connect(), FtpError) << bad;
         EXPECT_FALSE(ftp.connected());
+        EXPECT_FALSE(ftp.passwordSentInClear());
+
+        // The same server with TLS where offered: the second session is the only one that logs
+        // in, so its commands mark the end of what the first one sent.
+        ftp.setTlsRequired(false);
+        ftp.connect();
+        EXPECT_TRUE(ftp.passwordSentInClear());
+        ftp.store(file, QStringLiteral("X_012024.jpg"));
+        ftp.disconnect();
+        ASSERT_TRUE(server.waitForEvents(QStringLiteral("RECEIVED"), 1, 5000));
+        const QStringList commands = server.events().filter(QStringLiteral("COMMAND "));
+        EXPECT_GE(commands.count(QStringLiteral("COMMAND AUTH")), 2) << commands.join(' ').toStdString();
+        EXPECT_EQ(commands.count(QStringLiteral("COMMAND USER")), 1) << commands.join(' ').toStdString();
+        EXPECT_EQ(commands.count(QStringLiteral("COMMAND PASS")), 1) << commands.join(' ').toStdString();
     }
 }

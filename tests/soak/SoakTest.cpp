@@ -8,6 +8,7 @@
 //   PELORUS_SOAK_DAYS=30 PELORUS_SOAK_START=2025-12-15T00:00:00Z build-tests/tests/test_soak
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "platform/CredentialStore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -57,7 +58,8 @@ TEST(Soak, DaysOfTheSimulatedReceiverKeepEveryDetectionEveryHourAndFlatMemory)
                             "[FTP]\r\nHost=%1\r\nUser=%2\r\n")
                  .arg(server.host(), FtpTestServer::User)
                  .toUtf8());
-    WriteAll(dir.path() + "/pelorus.secret", QByteArray(FtpTestServer::Password) + "\n");
+    // Written as the program writes it, private to its owner.
+    EXPECT_EQ(WriteSecretFile(dir.path() + "/pelorus.secret", FtpTestServer::Password), QString());
     const ProgramRun run = RunPelorus({"--headless", "--demo", "--root", dir.path(), "--start", startText,
                                        "--speed", "max", "--until", end.addSecs(30).toString(Qt::ISODate)},
                                       days * 1200000);

@@ -132,6 +132,9 @@ TEST(StatusServer, AnswersNothingButItsOwnRoutes)
         {"\x01\x02\x03 nonsense\r\n\r\n", 0}, // not HTTP: closed unanswered
         {"GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        {"GET / HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n", 505},
+        {"GET /status.json HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", 505},
+        {"GET /nowhere HTTP/0.9\r\n\r\n", 505},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.toStdString());
@@ -147,6 +150,14 @@ TEST(StatusServer, AnswersNothingButItsOwnRoutes)
         }
     }
     EXPECT_EQ(s.server.connections()->openConnections(), 0);
+}
+
+TEST(StatusServer, AnswersHttp10)
+{
+    Served s;
+    const HttpReply got = HttpExchange(s.port(), "GET /status.json HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(got.status, 200);
+    EXPECT_TRUE(got.closed);
 }
 
 TEST(StatusServer, RefusesRequestsAboveTheLimit)
@@ -237,6 +248,56 @@ TEST(StatusServer, SlowAndSilentClientsAreClosedAndFreeTheirPlaces)
     EXPECT_TRUE(
         WaitFor([&] { return connections.openConnections() + connections.waitingConnections() == 0; }, 5000));
     EXPECT_LE(connections.peakConnections(), limits.maxConnections);
+}
+
+// Two hundred clients on one address, each dribbling its request head a byte at a time: that
+// address gets its few places and its few queue places, the rest is turned away at once, the
+// head deadline closes what it holds, and another address is answered within a second all
+// along.
+TEST(StatusServer, OneAddressHoldingItsPlacesLeavesTheOthersServed)
+{
+    Served s; // the limits the station runs with
+    const StatusLimits limits;
+    constexpr int Slow = 200;
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < Slow; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        slow.back()->connectToHost(QHostAddress::LocalHost, s.port());
+        slow.back()->write("GET / HTTP/1.1\r\n");
+    }
+    QTimer dribble;
+    QObject::connect(&dribble, &QTimer::timeout, [&] {
+        for (const auto& c : slow)
+            if (c->state() == QAbstractSocket::ConnectedState)
+                c->write("X");
+    });
+    dribble.start(1000);
+    const auto closed = [&] {
+        return std::count_if(slow.begin(), slow.end(),
+                             [](const auto& c) { return c->state() == QAbstractSocket::UnconnectedState; });
+    };
+    const StatusConnections& connections = *s.server.connections();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return connections.openConnections() == limits.maxPerAddress &&
+                   connections.waitingConnections() == limits.maxWaitingPerAddress &&
+                   closed() == Slow - limits.maxPerAddress - limits.maxWaitingPerAddress;
+        },
+        5000))
+        << connections.openConnections() << " open, " << connections.waitingConnections() << " waiting, "
+        << closed() << " closed";
+
+    QElapsedTimer t;
+    t.start();
+    const HttpReply other = HttpExchange(s.port(), get("/status.json"), 1000, QHostAddress("127.0.0.2"));
+    EXPECT_EQ(other.status, 200);
+    EXPECT_LT(t.elapsed(), 1000);
+
+    // Not one of them sends its head within the deadline: all are closed soon after it.
+    EXPECT_TRUE(WaitFor([&] { return closed() == Slow; }, limits.headTimeoutMs + 3000)) << closed();
+    EXPECT_TRUE(
+        WaitFor([&] { return connections.openConnections() + connections.waitingConnections() == 0; }, 2000));
+    EXPECT_EQ(HttpExchange(s.port(), get("/status.json")).status, 200);
 }
 
 TEST(StatusServer, ABurstBeyondThePlacesAndTheQueueIsTurnedAway)
