@@ -8,10 +8,12 @@
 // size; the output follows without gaps, delayed by the filters (delaySeconds()).
 //
 // How: a numerically controlled oscillator moves dial + 1000 Hz, the middle of the audio band,
-// to 0 Hz; a multi-stage resampler takes the stream down to 8000 samples a second; a sharp
+// to 0 Hz; a polyphase decimator and a rational resampler take the stream down to 8000 samples
+// a second; a sharp
 // low-pass filter keeps -1000..+1000 Hz (the upper sideband only) and halves the rate to 4000;
 // moving the band up by 1000 Hz (a quarter of the rate, so an exact rotation by j) puts the dial
-// at 0 Hz, and the real part is the audio. The NCO, resampler and filter are liquid-dsp's.
+// at 0 Hz, and the real part is the audio. The oscillator, decimators, resampler and filter
+// are liquid-dsp's.
 
 #include <complex>
 #include <memory>
@@ -42,8 +44,6 @@ private:
     struct Liquid;
     std::unique_ptr<Liquid> dsp_;
     double inputRate_, offsetHz_;
-    std::vector<std::complex<float>> mixed_, resampled_, decimated_;
-    std::size_t pendingPair_ = 0; // 0 or 1 sample at 8000/s waiting for its partner
-    std::complex<float> held_;
+    std::vector<std::complex<float>> mixed_, firstCarry_, firstOut_, rationalCarry_, resampled_, sidebandCarry_, decimated_;
     unsigned quarter_ = 0; // phase of the final quarter-rate rotation
 };

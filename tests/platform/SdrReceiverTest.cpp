@@ -48,7 +48,8 @@ std::vector<float> AudioOf(double rate, double dialOffset, double audioHz, doubl
     const auto iq = ComplexTone(dialOffset + audioHz, amplitude, rate, seconds);
     std::vector<float> audio;
     rx.process(iq.data(), iq.size(), audio);
-    EXPECT_NEAR(static_cast<double>(audio.size()), seconds * SdrReceiver::AudioRate, 2.0);
+    // Less by what waits for a whole step of the resampler (at most 125 samples at 8064/s).
+    EXPECT_NEAR(static_cast<double>(audio.size()), seconds * SdrReceiver::AudioRate - 16, 17);
     return {audio.begin() + 2000, audio.end()};
 }
 
