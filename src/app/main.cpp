@@ -5,6 +5,7 @@
 #include "base/DateTime.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessMemory.h"
+#include "platform/IqRecording.h"
 #include "platform/QtAudioMixer.h"
 #include "platform/QtAudioWaveIn.h"
 #include "platform/RecordingWaveIn.h"
@@ -97,22 +98,31 @@ int main(int argc, char** argv)
     }
 
     // A recording is checked before anything else starts, so a bad one costs nothing.
-    std::unique_ptr<RecordingFile> recording;
+    std::unique_ptr<RecordingSource> recording;
     std::optional<qint64> replayStart;
-    if (!opt.replayFile.isEmpty()) {
+    const QString replayFile = opt.replayIqFile.isEmpty() ? opt.replayFile : opt.replayIqFile;
+    if (!replayFile.isEmpty()) {
         QString error;
-        recording = RecordingFile::open(opt.replayFile, &error);
+        std::optional<qint64> recorded;
+        if (opt.replayIqFile.isEmpty()) {
+            recording = RecordingFile::open(opt.replayFile, &error);
+        } else if (auto iq = IqRecording::open(opt.replayIqFile,
+                                               {opt.iqRate, opt.iqCentreHz, ParseIqFormat(opt.iqFormat)}, &error)) {
+            recorded = iq->startMs();
+            const double dial = opt.frequencyHz.value_or(iq->centreHz());
+            recording = IqAudioSource::open(std::move(iq), dial, &error);
+        }
         if (!recording) {
             Tell(error);
             return 1;
         }
         if (recording->seconds() * CaptureRate < BufferFrames) {
-            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)")
-                     .arg(opt.replayFile));
+            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)").arg(replayFile));
             return 1;
         }
-        replayStart =
-            givenStart ? *givenStart : RecordingStartFromFileTime(opt.replayFile, recording->seconds());
+        replayStart = givenStart ? *givenStart
+                      : recorded ? *recorded
+                                 : RecordingStartFromFileTime(replayFile, recording->seconds());
     }
 
     const bool simulatedDemo = opt.demo && (!opt.replayStart.isEmpty() || opt.replayMaxSpeed ||
@@ -181,7 +191,7 @@ int main(int argc, char** argv)
         r.startMs = *replayStart;
         r.clock = std::make_shared<SimulatedClock>();
         r.clock->setMs(r.startMs);
-        r.name = QFileInfo(opt.replayFile).fileName();
+        r.name = QFileInfo(replayFile).fileName();
         r.seconds = recording->seconds();
         replayDriver = std::make_shared<RecordingWaveInDriver>(std::move(recording), speed);
         replayDriver->onAudioTime(

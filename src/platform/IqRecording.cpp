@@ -204,12 +204,12 @@ std::unique_ptr<IqRecording> IqRecording::open(const QString& path, const IqReco
                         .arg(IqFormatName(r->format_)));
     if (r->format_ == IqFormat::CF32) {
         std::vector<std::complex<float>> head(static_cast<size_t>(std::min(r->samples_, CheckedAtOpen)));
+        // read() stops at the first sample that is no number.
         const qsizetype got = r->read(head.data(), static_cast<qsizetype>(head.size()));
-        if (got != static_cast<qsizetype>(head.size()))
+        if (r->file_.error() != QFileDevice::NoError)
             return fail(QStringLiteral("it cannot be read: %1").arg(r->file_.errorString()));
-        if (!std::all_of(head.begin(), head.end(),
-                         [](const std::complex<float>& z) { return UsableCf32(z.real()) && UsableCf32(z.imag()); }))
-            return fail(QStringLiteral("its samples are no cf32 numbers: it is not cf32"));
+        if (got != static_cast<qsizetype>(head.size()))
+            return fail(QStringLiteral("sample %1 is no cf32 number: it is not cf32").arg(got));
         r->file_.seek(0);
     }
     return r;
