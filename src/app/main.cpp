@@ -8,7 +8,11 @@
 #include "platform/IqRecording.h"
 #include "platform/QtAudioMixer.h"
 #include "platform/QtAudioWaveIn.h"
+#include "base/FailureLog.h"
+#include "platform/IniFile.h"
 #include "platform/RecordingWaveIn.h"
+#include "platform/SdrWaveIn.h"
+#include "platform/WaveInChain.h"
 #include "platform/SimulatedReceiver.h"
 
 #include <QApplication>
@@ -151,6 +155,10 @@ int main(int argc, char** argv)
         TAudioMixer2 mixers(*mixer);
         for (const QString& entry : InputEntries(mixers))
             std::printf("%s\n", entry.toLocal8Bit().constData());
+        // Then the SDR receivers, by the arguments that --sdr and [SDR] Device take.
+        for (const SdrDeviceFound& d : FindSdrDevices())
+            std::printf("SDR: %s%s\n", d.args.toLocal8Bit().constData(),
+                        d.label.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(d.label)));
         return 0;
     }
 
@@ -227,7 +235,28 @@ int main(int argc, char** argv)
         }
         env.waveIn = driver;
     } else {
-        env.waveIn = std::make_shared<QtAudioWaveInDriver>();
+        // The sound card's inputs, then the SDR receiver the settings or --sdr name.
+        auto sound = std::make_shared<QtAudioWaveInDriver>();
+        SdrSettings tuning = ReadSdrSettings(IniFile(QDir(env.rootDir).filePath(env.settingsFileName)));
+        if (!opt.sdrArgs.isEmpty())
+            tuning.deviceArgs = opt.sdrArgs;
+        if (opt.frequencyHz)
+            tuning.dialHz = *opt.frequencyHz;
+        if (opt.gainDb) {
+            tuning.autoGain = false;
+            tuning.gainDb = *opt.gainDb;
+        }
+        auto sdr = std::make_shared<SdrWaveInDriver>(tuning);
+        auto log = std::make_shared<FailureLog>(*env.clock);
+        log->setFileName(QDir(env.rootDir).filePath(QStringLiteral("pelorus.log")));
+        sdr->onNotice([log, clock = env.clock, headless = opt.headless](const QString& text) {
+            log->write(QStringLiteral("sdr-notice"), QStringLiteral("opening the SDR"), text);
+            if (headless)
+                Tell(text);
+        });
+        if (!opt.sdrArgs.isEmpty())
+            env.waveDevice = static_cast<quint32>(sound->deviceNames().size());
+        env.waveIn = std::make_shared<WaveInChain>(sound, sdr);
     }
 
     QElapsedTimer wall;
