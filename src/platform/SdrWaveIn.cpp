@@ -9,6 +9,7 @@
 #include <SoapySDR/Errors.hpp>
 #include <SoapySDR/Formats.hpp>
 #include <SoapySDR/Logger.hpp>
+#include <SoapySDR/Types.hpp>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -41,7 +42,7 @@ void QuietSoapy()
 
 class SoapyDevice final : public SdrDevice {
 public:
-    explicit SoapyDevice(SoapySDR::Device* d) : d_(d) {}
+    SoapyDevice(SoapySDR::Device* d, SoapySDR::Kwargs args) : d_(d), args_(std::move(args)) {}
     ~SoapyDevice() override
     {
         stop();
@@ -69,7 +70,9 @@ public:
     QString start() override
     {
         try {
-            stream_ = d_->setupStream(SOAPY_SDR_RX, SOAPY_SDR_CF32);
+            // The device arguments go to the stream too: some modules take their stream's settings
+            // there (the audio module its channel layout, chan=stereo_iq).
+            stream_ = d_->setupStream(SOAPY_SDR_RX, SOAPY_SDR_CF32, {0}, args_);
         } catch (const std::exception& e) {
             return QString::fromLocal8Bit(e.what());
         }
@@ -107,6 +110,7 @@ public:
 
 private:
     SoapySDR::Device* d_;
+    SoapySDR::Kwargs args_;
     SoapySDR::Stream* stream_ = nullptr;
 };
 } // namespace
@@ -164,7 +168,8 @@ std::unique_ptr<SdrDevice> OpenSoapySdrDevice(const QString& args, QString& why)
 {
     QuietSoapy();
     try {
-        return std::make_unique<SoapyDevice>(SoapySDR::Device::make(args.toStdString()));
+        const SoapySDR::Kwargs kwargs = SoapySDR::KwargsFromString(args.toStdString());
+        return std::make_unique<SoapyDevice>(SoapySDR::Device::make(kwargs), kwargs);
     } catch (const std::exception& e) {
         why = QString::fromLocal8Bit(e.what());
         return nullptr;

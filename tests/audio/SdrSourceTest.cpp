@@ -3,6 +3,7 @@
 // it after the sound card's inputs. The device is a scripted one that makes I/Q in real time (at
 // a multiple of it), so no hardware is needed; SoapySDR itself is asked for a device it has not.
 #include "CaptureSetUp.h"
+#include "SoundServer.h"
 #include "TestBasics.h"
 #include "Waiting.h"
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <sndfile.h>
 #include <thread>
 
 namespace {
@@ -238,6 +240,85 @@ TEST(SdrSource, TheSettingsSectionRoundTripsAndFillsWhatIsMissing)
     EXPECT_FALSE(back.autoGain);
     EXPECT_EQ(back.gainDb, 33.8);
     EXPECT_EQ(back.ppm, 1.5);
+}
+
+// The device path through SoapySDR itself: its audio module reads a stereo sound input as I
+// (left) and Q (right), here from an input of a sound server of the test's own, into which the
+// test plays a recording of the transmitter's I/Q as a stereo file.
+TEST(SdrSource, SoapySdrsAudioModuleHearsTheTransmitterFromAStereoInput)
+{
+    if (!PrivateSoundServer::available())
+        GTEST_SKIP() << "pulseaudio or paplay is not installed";
+    PrivateSoundServer server({{QStringLiteral("iq_sink"), QStringLiteral("iq_input"), QStringLiteral("IQinput"),
+                                QStringLiteral("channels=2 rate=48000 format=s16le")}});
+    ASSERT_TRUE(server.start());
+    SdrDeviceFound input;
+    QStringList listed;
+    for (const SdrDeviceFound& d : FindSdrDevices()) {
+        listed << d.args + " (" + d.label + ")";
+        if (d.args.contains("driver=audio") && d.label.contains("IQinput"))
+            input = d;
+    }
+    ASSERT_FALSE(input.args.isEmpty()) << "SoapySDR's audio module does not list the input: "
+                                       << listed.join("; ").toStdString();
+
+    SdrSettings settings;
+    settings.deviceArgs = input.args + ",chan=stereo_iq";
+    settings.dialHz = 50'260'000;
+    settings.sampleRate = 48000;
+    // The driver tunes a quarter of the rate below the band's middle: the transmitter is there.
+    const double centre = settings.dialHz + 1000 - 48000 / 4.0;
+    const double baseband = Transmitter - centre;
+    const QString file = server.path() + "/iq.wav";
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(QFile::encodeName(file).constData(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<float> iq(48000 * 2 * 8);
+        for (size_t i = 0; i < iq.size() / 2; ++i) {
+            const double phase = 2 * std::numbers::pi * baseband * static_cast<double>(i) / 48000;
+            iq[2 * i] = static_cast<float>(0.3 * std::cos(phase));
+            iq[2 * i + 1] = static_cast<float>(0.3 * std::sin(phase));
+        }
+        ASSERT_EQ(sf_writef_float(f, iq.data(), static_cast<sf_count_t>(iq.size() / 2)),
+                  static_cast<sf_count_t>(iq.size() / 2));
+        sf_close(f);
+    }
+
+    SdrWaveInDriver driver(settings);
+    TAudioIn in(driver);
+    SetUpAsTheMainWindowDoes(in);
+    std::vector<std::vector<qint16>> got;
+    in.OnBufferFilled = [&](char* buffer, qint32& size) {
+        got.emplace_back(reinterpret_cast<const qint16*>(buffer), reinterpret_cast<const qint16*>(buffer) + size / 2);
+        return true;
+    };
+    ASSERT_TRUE(in.Start()) << in.ErrorMessage.toStdString();
+    EXPECT_EQ(driver.tunerCentreHz(), centre);
+    const auto player = server.play(file, "iq_sink");
+    // Recording starts before the file plays: the loudest buffer is one the file fills.
+    double loudest = 0, opposite = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (; !got.empty(); got.erase(got.begin())) {
+                const double a = ToneAmplitude(got.front(), 700);
+                if (a > loudest) {
+                    loudest = a;
+                    opposite = ToneAmplitude(got.front(), 1300);
+                }
+            }
+            return loudest > 0.2;
+        },
+        20000))
+        << "loudest 700 Hz tone " << loudest;
+    in.StopAtOnce();
+    player->kill();
+    player->waitForFinished(5000);
+    EXPECT_NEAR(loudest, 0.3, 0.05);
+    EXPECT_LT(opposite, loudest / 100);
 }
 
 } // namespace
