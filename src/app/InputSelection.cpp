@@ -4,6 +4,9 @@
 #include "app/Unit1.h"
 #include "platform/Fonts.h"
 #include "platform/QtAudioMixer.h"
+#include "platform/SdrWaveIn.h"
+#include "platform/WaveInChain.h"
+#include "views/SdrReceiverDialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,6 +31,32 @@ void TForm1::buildInputSelection()
 
     connect(Mixer1, &QAction::triggered, this, [this] { Mixer1Click(); });
     Mixer1->setEnabled(true);
+    // Only a live station has an SDR among its inputs, after the sound card's.
+    const auto chain = std::dynamic_pointer_cast<WaveInChain>(env.waveIn);
+    SdrReceiver1->setEnabled(chain && std::dynamic_pointer_cast<SdrWaveInDriver>(chain->second()));
+    connect(SdrReceiver1, &QAction::triggered, this, [this] { SdrReceiver1Click(); });
+}
+
+void TForm1::SdrReceiver1Click()
+{
+    const auto chain = std::dynamic_pointer_cast<WaveInChain>(env.waveIn);
+    const auto sdr = chain ? std::dynamic_pointer_cast<SdrWaveInDriver>(chain->second()) : nullptr;
+    if (!sdr)
+        return;
+    if (!SdrDialog) {
+        SdrDialog = new SdrReceiverDialog(*sdr, FindSdrDevices, this);
+        SdrDialog->setWindowFlag(Qt::Window);
+        connect(SdrDialog, &SdrReceiverDialog::applied, this, [this, chain, sdr](const SdrSettings& s) {
+            sdr->setSettings(s);
+            WriteSettings(QStringLiteral("SDR"), SdrSettingsValues(s));
+            // The SDR is the entry after the sound card's inputs; choosing it restarts on it.
+            ComboBox1Select(static_cast<int>(chain->first()->deviceNames().size()));
+            SdrDialog->showTuning();
+        });
+    }
+    SdrDialog->refresh();
+    SdrDialog->show();
+    SdrDialog->raise();
 }
 
 void TForm1::Mixer1Click()

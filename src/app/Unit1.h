@@ -49,6 +49,7 @@
 #include <memory>
 #include <vector>
 
+class SdrReceiverDialog;
 class DayAxis;
 class DayBarSeries;
 class QAction;
@@ -338,6 +339,10 @@ public:
     void UseAnInputThatIsThere();
     // A line in the status bar, and on the terminal when there is no window.
     void ShowStatus(const QString& text);
+    // "SDR receiver…": the SDR's settings; applying them stores them and restarts on the SDR.
+    QAction* SdrReceiver1 = nullptr;
+    SdrReceiverDialog* SdrDialog = nullptr;
+    void SdrReceiver1Click();
 
     // ---- Processing view (app/ProcessingView.cpp) ----
     std::unique_ptr<TForm3> Form3;

@@ -4,6 +4,7 @@
 #include "platform/SdrReceiver.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <SoapySDR/Device.hpp>
 #include <SoapySDR/Errors.hpp>
@@ -139,14 +140,19 @@ SdrSettings ReadSdrSettings(const IniFile& ini)
     return s;
 }
 
+std::vector<std::pair<QString, QString>> SdrSettingsValues(const SdrSettings& s)
+{
+    auto text = [](double v) { return QLocale::c().toString(v, 'f', 6).remove(QRegularExpression("\\.?0+$")); };
+    return {{QStringLiteral("Device"), s.deviceArgs},
+            {QStringLiteral("Frequency"), text(s.dialHz)},
+            {QStringLiteral("SampleRate"), text(s.sampleRate)},
+            {QStringLiteral("Gain"), s.autoGain ? QStringLiteral("auto") : text(s.gainDb)},
+            {QStringLiteral("PPM"), text(s.ppm)}};
+}
+
 void WriteSdrSettings(IniFile& ini, const SdrSettings& s)
 {
-    auto text = [](double v) { return QLocale::c().toString(v, 'g', 12); };
-    ini.WriteStrings(QStringLiteral("SDR"), {{QStringLiteral("Device"), s.deviceArgs},
-                                             {QStringLiteral("Frequency"), text(s.dialHz)},
-                                             {QStringLiteral("SampleRate"), text(s.sampleRate)},
-                                             {QStringLiteral("Gain"), s.autoGain ? QStringLiteral("auto") : text(s.gainDb)},
-                                             {QStringLiteral("PPM"), text(s.ppm)}});
+    ini.WriteStrings(QStringLiteral("SDR"), SdrSettingsValues(s));
 }
 
 std::vector<SdrDeviceFound> FindSdrDevices()
@@ -233,6 +239,7 @@ int SdrWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
     if (format.samplesPerSec != static_cast<quint32>(SdrReceiver::AudioRate))
         return BadFormat;
     failure_.clear();
+    rate_ = centreHz_ = 0;
     const QString args = settings_.deviceArgs.trimmed();
     if (args.isEmpty()) {
         failure_ = QStringLiteral("no SDR device is chosen");

@@ -41,6 +41,8 @@ class IniFile;
 // The [SDR] section as the settings file has it: keys Device, Frequency, SampleRate, Gain ("auto"
 // or dB) and PPM; what is missing or no number keeps its default.
 SdrSettings ReadSdrSettings(const IniFile& ini);
+// The section's keys and values, in the order the file keeps them.
+std::vector<std::pair<QString, QString>> SdrSettingsValues(const SdrSettings& settings);
 // Writes the whole section at once; throws IniFileWriteError when the file refuses it.
 void WriteSdrSettings(IniFile& ini, const SdrSettings& settings);
 
