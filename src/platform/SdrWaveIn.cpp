@@ -22,11 +22,15 @@ namespace {
 constexpr int ReadSamples = 8192;
 constexpr long ReadTimeoutUs = 200000;
 
+// The arguments that select a found device again, the driver first, as one writes them.
 QString ArgsText(const SoapySDR::Kwargs& args)
 {
     QStringList parts;
+    const auto driver = args.find("driver");
+    if (driver != args.end())
+        parts << QString::fromStdString("driver=" + driver->second);
     for (const auto& [key, value] : args)
-        if (key != "label")
+        if (key != "label" && key != "driver")
             parts << QString::fromStdString(key + "=" + value);
     return parts.join(QLatin1Char(','));
 }
