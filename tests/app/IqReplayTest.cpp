@@ -10,10 +10,12 @@
 #include "recording/DataFileFormats.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -130,6 +132,39 @@ TEST(IqReplay, EchoesLandAtTheirFrequenciesAndTimesInEveryFormatAsInAudio)
                                           << Listed(found, start);
         }
     }
+}
+
+// Every file of a root folder but the log, which tells times of the wall clock.
+std::map<QString, QByteArray> FilesIn(const QString& root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(root).relativeFilePath(path);
+        if (name != "pelorus.log" && name != "pelorus.lock")
+            files[name] = ReadAll(path);
+    }
+    return files;
+}
+
+TEST(IqReplay, OneAndFourThreadsWriteTheSameFiles)
+{
+    QTemporaryDir dir;
+    const QString meta = WriteSigmf(dir.path() + "/rtl", IqOf(250'000, Dial - 60'000), "cu8", Start);
+    ASSERT_FALSE(meta.isEmpty());
+    std::map<QString, QByteArray> files[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString root = dir.path() + (i == 0 ? "/one" : "/four");
+        const ProgramRun run = Replay({"--replay-iq", meta, "--frequency", QString::number(Dial, 'f', 0),
+                                       "--threads", i == 0 ? "1" : "4"},
+                                      root);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        files[i] = FilesIn(root);
+    }
+    EXPECT_EQ(DetectionsIn(dir.path() + "/one").size(), Echoes.size());
+    ASSERT_TRUE(files[0].count("data/20240305.dat"));
+    EXPECT_EQ(files[0], files[1]);
 }
 
 TEST(IqReplay, ARecordingThatCannotBeUsedEndsTheProgramAtOnce)
