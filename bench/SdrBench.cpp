@@ -51,8 +51,9 @@ void BM_SdrReceiver(benchmark::State& state)
         benchmark::DoNotOptimize(audio.data());
     }
     // CPU seconds per second of signal: x 100 is the per cent of one core a live stream takes.
-    state.counters["core_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * 65536 / rate,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_share"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 65536 / rate,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * 65536);
 
     double lowest = 1e9, highest = 0, leak = 0;

@@ -121,7 +121,7 @@ std::unique_ptr<IqRecording> IqRecording::open(const QString& path, const IqReco
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())
             return fail(QStringLiteral("its metadata is no SigMF JSON (%1)")
                             .arg(parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                               : QStringLiteral("no object")));
+                                                                              : QStringLiteral("no object")));
         const QJsonObject global = doc.object().value(QLatin1String("global")).toObject();
         const QString datatype = global.value(QLatin1String("core:datatype")).toString();
         if (!format) {
@@ -129,7 +129,8 @@ std::unique_ptr<IqRecording> IqRecording::open(const QString& path, const IqReco
                 return fail(QStringLiteral("its metadata gives no core:datatype"));
             format = ParseIqFormat(datatype);
             if (!format || datatype.contains(QLatin1Char('_')) != (*format != IqFormat::CU8))
-                return fail(QStringLiteral("its samples are %1; Pelorus reads cu8, ci16_le and cf32_le").arg(datatype));
+                return fail(QStringLiteral("its samples are %1; Pelorus reads cu8, ci16_le and cf32_le")
+                                .arg(datatype));
         }
         if (global.value(QLatin1String("core:num_channels")).toInt(1) != 1)
             return fail(QStringLiteral("it holds more than one channel"));
@@ -157,9 +158,12 @@ std::unique_ptr<IqRecording> IqRecording::open(const QString& path, const IqReco
         for (const QString& key : {QStringLiteral("captures"), QStringLiteral("annotations")})
             for (const QJsonValue& item : doc.object().value(key).toArray()) {
                 const QJsonObject o = item.toObject();
-                const auto start = static_cast<qint64>(o.value(QLatin1String("core:sample_start")).toDouble(0));
-                const auto count = static_cast<qint64>(o.value(QLatin1String("core:sample_count")).toDouble(0));
-                lastSampleNamed = std::max(lastSampleNamed, key == QLatin1String("captures") ? start : start + count);
+                const auto start =
+                    static_cast<qint64>(o.value(QLatin1String("core:sample_start")).toDouble(0));
+                const auto count =
+                    static_cast<qint64>(o.value(QLatin1String("core:sample_count")).toDouble(0));
+                lastSampleNamed =
+                    std::max(lastSampleNamed, key == QLatin1String("captures") ? start : start + count);
             }
         if (!centre)
             return fail(QStringLiteral("its metadata gives no core:frequency; give it with --iq-centre"));
@@ -180,8 +184,9 @@ std::unique_ptr<IqRecording> IqRecording::open(const QString& path, const IqReco
 
     const QString notAFile = WhatIsNotARecording(r->dataPath_);
     if (!notAFile.isEmpty())
-        return fail(r->sigmf_ ? QStringLiteral("its samples %1: %2").arg(QFileInfo(r->dataPath_).fileName(), notAFile)
-                              : notAFile);
+        return fail(
+            r->sigmf_ ? QStringLiteral("its samples %1: %2").arg(QFileInfo(r->dataPath_).fileName(), notAFile)
+                      : notAFile);
     r->file_.setFileName(r->dataPath_);
     if (!r->file_.open(QIODevice::ReadOnly))
         return fail(r->file_.errorString());
@@ -243,11 +248,12 @@ std::unique_ptr<IqAudioSource> IqAudioSource::open(std::unique_ptr<IqRecording> 
         s->receiver_ = std::make_unique<SdrReceiver>(recording->sampleRate(), dialHz - recording->centreHz());
     } catch (const std::invalid_argument&) {
         if (error)
-            *error = QStringLiteral("the dial %1 Hz is outside the band of I/Q recording '%2' (%3 Hz +- %4 Hz)")
-                         .arg(dialHz, 0, 'f', 0)
-                         .arg(recording->path())
-                         .arg(recording->centreHz(), 0, 'f', 0)
-                         .arg(recording->sampleRate() / 2, 0, 'f', 0);
+            *error =
+                QStringLiteral("the dial %1 Hz is outside the band of I/Q recording '%2' (%3 Hz +- %4 Hz)")
+                    .arg(dialHz, 0, 'f', 0)
+                    .arg(recording->path())
+                    .arg(recording->centreHz(), 0, 'f', 0)
+                    .arg(recording->sampleRate() / 2, 0, 'f', 0);
         return nullptr;
     }
     s->frames_ = static_cast<qint64>(std::floor(static_cast<double>(recording->samples()) *
@@ -263,7 +269,8 @@ qsizetype IqAudioSource::read(float* out, qsizetype count)
     count = static_cast<qsizetype>(std::min<qint64>(count, frames_ - given_));
     while (n < count) {
         if (audioAt_ < audio_.size()) {
-            const auto take = std::min<qsizetype>(count - n, static_cast<qsizetype>(audio_.size() - audioAt_));
+            const auto take =
+                std::min<qsizetype>(count - n, static_cast<qsizetype>(audio_.size() - audioAt_));
             std::copy_n(audio_.begin() + static_cast<std::ptrdiff_t>(audioAt_), take, out + n);
             audioAt_ += static_cast<std::size_t>(take);
             n += take;
@@ -283,8 +290,9 @@ qsizetype IqAudioSource::read(float* out, qsizetype count)
         if (ended_ && got == 0) {
             // After the last sample, silence brings out what the filters still hold, as far as the
             // recording's duration reaches.
-            const qint64 tail = static_cast<qint64>(std::ceil((toSkip_ + receiver_->delayFrames() + 2) *
-                                                              recording_->sampleRate() / SdrReceiver::AudioRate));
+            const qint64 tail =
+                static_cast<qint64>(std::ceil((toSkip_ + receiver_->delayFrames() + 2) *
+                                              recording_->sampleRate() / SdrReceiver::AudioRate));
             if (flushed_ >= tail)
                 break;
             std::fill(iq_.begin(), iq_.end(), std::complex<float>());

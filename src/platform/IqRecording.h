@@ -84,8 +84,8 @@ private:
     std::unique_ptr<IqRecording> recording_;
     std::unique_ptr<SdrReceiver> receiver_;
     qint64 frames_ = 0, given_ = 0;
-    int toSkip_ = 0;      // audio of the filters' delay, not yet dropped
-    qint64 flushed_ = 0;  // zeros fed after the end to bring out the delayed tail
+    int toSkip_ = 0;     // audio of the filters' delay, not yet dropped
+    qint64 flushed_ = 0; // zeros fed after the end to bring out the delayed tail
     bool ended_ = false;
     std::vector<std::complex<float>> iq_;
     std::vector<float> audio_;

@@ -22,7 +22,7 @@ constexpr float ResamplerStopDb = 80.0f;
 
 struct SdrReceiver::Liquid {
     nco_crcf nco = nullptr;
-    firdecim_crcf first = nullptr;     // by a whole number, down to 16000/s or a little more
+    firdecim_crcf first = nullptr; // by a whole number, down to 16000/s or a little more
     unsigned firstFactor = 1, firstLength = 0;
     double firstRate = 0;              // its output rate
     rresamp_crcf rational = nullptr;   // from there to the filter's rate exactly, when they differ
@@ -126,7 +126,8 @@ SdrReceiver::SdrReceiver(double inputRate, double offsetHz)
     }
 
     // The sideband filter: a low-pass around the middle of the band, halving the rate.
-    std::vector<float> taps = LowPass(FilterRate, BandMiddleHz - SidebandTransitionHz / 2, bandEdge, SidebandStopDb);
+    std::vector<float> taps =
+        LowPass(FilterRate, BandMiddleHz - SidebandTransitionHz / 2, bandEdge, SidebandStopDb);
     dsp_->sidebandLength = static_cast<unsigned>(taps.size());
     dsp_->sideband = firdecim_crcf_create(2, taps.data(), dsp_->sidebandLength);
 }
@@ -170,7 +171,8 @@ void SdrReceiver::process(const std::complex<float>* in, std::size_t count, std:
         narrow = resampled_.data();
         narrowCount = resampled_.size();
     } else if (dsp_->resampler && narrowCount > 0) {
-        resampled_.resize(static_cast<std::size_t>(std::ceil(1 + 2 * FilterRate / dsp_->firstRate * narrowCount)) + 4);
+        resampled_.resize(
+            static_cast<std::size_t>(std::ceil(1 + 2 * FilterRate / dsp_->firstRate * narrowCount)) + 4);
         unsigned got = 0;
         msresamp_crcf_execute(dsp_->resampler, const_cast<std::complex<float>*>(narrow),
                               static_cast<unsigned>(narrowCount), resampled_.data(), &got);

@@ -44,6 +44,7 @@ private:
     struct Liquid;
     std::unique_ptr<Liquid> dsp_;
     double inputRate_, offsetHz_;
-    std::vector<std::complex<float>> mixed_, firstCarry_, firstOut_, rationalCarry_, resampled_, sidebandCarry_, decimated_;
+    std::vector<std::complex<float>> mixed_, firstCarry_, firstOut_, rationalCarry_, resampled_,
+        sidebandCarry_, decimated_;
     unsigned quarter_ = 0; // phase of the final quarter-rate rotation
 };

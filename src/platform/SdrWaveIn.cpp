@@ -4,8 +4,8 @@
 #include "platform/SdrReceiver.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <SoapySDR/Device.hpp>
 #include <SoapySDR/Errors.hpp>
 #include <SoapySDR/Formats.hpp>
@@ -146,7 +146,9 @@ SdrSettings ReadSdrSettings(const IniFile& ini)
 
 std::vector<std::pair<QString, QString>> SdrSettingsValues(const SdrSettings& s)
 {
-    auto text = [](double v) { return QLocale::c().toString(v, 'f', 6).remove(QRegularExpression("\\.?0+$")); };
+    auto text = [](double v) {
+        return QLocale::c().toString(v, 'f', 6).remove(QRegularExpression("\\.?0+$"));
+    };
     return {{QStringLiteral("Device"), s.deviceArgs},
             {QStringLiteral("Frequency"), text(s.dialHz)},
             {QStringLiteral("SampleRate"), text(s.sampleRate)},
@@ -166,7 +168,8 @@ std::vector<SdrDeviceFound> FindSdrDevices()
     try {
         for (const SoapySDR::Kwargs& args : SoapySDR::Device::enumerate()) {
             const auto label = args.find("label");
-            found.push_back({ArgsText(args), label != args.end() ? QString::fromStdString(label->second) : QString()});
+            found.push_back(
+                {ArgsText(args), label != args.end() ? QString::fromStdString(label->second) : QString()});
         }
     } catch (const std::exception&) {
         // A module that fails to search finds nothing.
@@ -274,20 +277,23 @@ int SdrWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
         device_->setSampleRate(rate);
         rate_ = device_->sampleRate();
         if (std::abs(rate_ - settings_.sampleRate) > 0.5)
-            tell(QStringLiteral("the SDR does not offer %1 samples a second; it runs at %2, the nearest it offers")
+            tell(QStringLiteral(
+                     "the SDR does not offer %1 samples a second; it runs at %2, the nearest it offers")
                      .arg(settings_.sampleRate, 0, 'f', 0)
                      .arg(rate_, 0, 'f', 0));
         if (settings_.ppm != 0) {
             if (device_->hasFrequencyCorrection())
                 device_->setFrequencyCorrection(settings_.ppm);
             else
-                tell(QStringLiteral("the SDR has no frequency correction; PPM=%1 is not applied").arg(settings_.ppm));
+                tell(QStringLiteral("the SDR has no frequency correction; PPM=%1 is not applied")
+                         .arg(settings_.ppm));
         }
         if (settings_.autoGain && device_->hasAutoGain()) {
             device_->setAutoGain(true);
         } else {
             if (settings_.autoGain)
-                tell(QStringLiteral("the SDR has no automatic gain; its gain is %1 dB").arg(settings_.gainDb));
+                tell(
+                    QStringLiteral("the SDR has no automatic gain; its gain is %1 dB").arg(settings_.gainDb));
             if (device_->hasAutoGain())
                 device_->setAutoGain(false);
             device_->setGain(settings_.gainDb);
@@ -297,7 +303,8 @@ int SdrWaveInDriver::openDevice(quint32 device, const WaveFormat& format)
         centreHz_ = device_->frequency();
         receiver_ = std::make_unique<SdrReceiver>(rate_, settings_.dialHz - centreHz_);
     } catch (const std::exception& e) {
-        failure_ = QStringLiteral("the SDR '%1' cannot be set up: %2").arg(args, QString::fromLocal8Bit(e.what()));
+        failure_ =
+            QStringLiteral("the SDR '%1' cannot be set up: %2").arg(args, QString::fromLocal8Bit(e.what()));
         receiver_.reset();
         device_.reset();
         return DeviceFailed;
@@ -348,7 +355,8 @@ void SdrWaveInDriver::readLoop(quint64 run)
         }
         // One call on the driver's thread takes whatever has gathered by then.
         if (first)
-            QMetaObject::invokeMethod(this, [this, run] { takeAudio(run); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, run] { takeAudio(run); }, Qt::QueuedConnection);
     }
 }
 

@@ -131,5 +131,5 @@ private:
     std::atomic<quint64> run_{0};
     std::mutex audioLock_;
     std::vector<float> audio_; // made by the worker, not yet written into buffers
-    QString workerFailure_;     // under audioLock_
+    QString workerFailure_;    // under audioLock_
 };

@@ -140,15 +140,17 @@ void SdrReceiverDialog::refresh()
 void SdrReceiverDialog::showTuning()
 {
     if (driver_.deviceSampleRate() <= 0) {
-        tuning_->setText(QStringLiteral("The SDR is not open. A signal at the dial + f Hz will sound at f Hz, as in "
-                                        "upper sideband."));
+        tuning_->setText(
+            QStringLiteral("The SDR is not open. A signal at the dial + f Hz will sound at f Hz, as in "
+                           "upper sideband."));
         return;
     }
     const double dial = driver_.settings().dialHz;
-    tuning_->setText(QStringLiteral("Tuner centred at %1, %2 samples a second. A signal at the dial + f Hz sounds "
-                                    "at f Hz: %3 to %4 is heard. Delay through the receiver: %5 ms.")
-                         .arg(HzText(driver_.tunerCentreHz()))
-                         .arg(QLocale::c().toString(driver_.deviceSampleRate(), 'f', 0))
-                         .arg(HzText(dial + 100), HzText(dial + 1900))
-                         .arg(driver_.receiverDelaySeconds() * 1000, 0, 'f', 0));
+    tuning_->setText(
+        QStringLiteral("Tuner centred at %1, %2 samples a second. A signal at the dial + f Hz sounds "
+                       "at f Hz: %3 to %4 is heard. Delay through the receiver: %5 ms.")
+            .arg(HzText(driver_.tunerCentreHz()))
+            .arg(QLocale::c().toString(driver_.deviceSampleRate(), 'f', 0))
+            .arg(HzText(dial + 100), HzText(dial + 1900))
+            .arg(driver_.receiverDelaySeconds() * 1000, 0, 'f', 0));
 }

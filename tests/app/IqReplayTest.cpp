@@ -55,7 +55,8 @@ std::string Listed(const std::vector<RestoredDetection>& found, TDateTime start)
 {
     std::string text;
     for (const RestoredDetection& d : found)
-        text += std::to_string(d.frequency) + " Hz at " + std::to_string((d.start - start) * 86400.0) + " s; ";
+        text +=
+            std::to_string(d.frequency) + " Hz at " + std::to_string((d.start - start) * 86400.0) + " s; ";
     return text;
 }
 
@@ -102,12 +103,15 @@ TEST(IqReplay, EchoesLandAtTheirFrequenciesAndTimesInEveryFormatAsInAudio)
     ASSERT_FALSE(sigmfCs16.isEmpty());
     const QString dial = QString::number(Dial, 'f', 0);
     const std::vector<Case> cases{
-        {"cu8", {"--replay-iq", dir.path() + "/rtl.cu8", "--iq-rate", "250000", "--iq-centre",
-                 QString::number(offCentre, 'f', 0), "--frequency", dial}},
-        {"cs16", {"--replay-iq", dir.path() + "/rec.cs16", "--iq-format", "cs16", "--iq-rate", "96000",
-                  "--iq-centre", dial}},
-        {"cf32", {"--replay-iq", dir.path() + "/rec.cf32", "--iq-format", "cf32", "--iq-rate", "48000",
-                  "--iq-centre", QString::number(Dial + 3000, 'f', 0), "--frequency", dial}},
+        {"cu8",
+         {"--replay-iq", dir.path() + "/rtl.cu8", "--iq-rate", "250000", "--iq-centre",
+          QString::number(offCentre, 'f', 0), "--frequency", dial}},
+        {"cs16",
+         {"--replay-iq", dir.path() + "/rec.cs16", "--iq-format", "cs16", "--iq-rate", "96000", "--iq-centre",
+          dial}},
+        {"cf32",
+         {"--replay-iq", dir.path() + "/rec.cf32", "--iq-format", "cf32", "--iq-rate", "48000", "--iq-centre",
+          QString::number(Dial + 3000, 'f', 0), "--frequency", dial}},
         {"SigMF cu8", {"--replay-iq", sigmfCu8, "--frequency", dial}},
         // The data file named, and the start taken from the metadata, not the command line.
         {"SigMF ci16_le", {"--replay-iq", dir.path() + "/cs16.sigmf-data", "--frequency", dial}},
@@ -115,8 +119,9 @@ TEST(IqReplay, EchoesLandAtTheirFrequenciesAndTimesInEveryFormatAsInAudio)
     for (const Case& c : cases) {
         const QString root = dir.path() + "/" + QString(c.name).replace(' ', '_');
         const bool startFromMeta = QString(c.name) == "SigMF ci16_le";
-        const ProgramRun run = startFromMeta ? RunPelorus(QStringList{"--headless", "--root", root, "--speed", "max"} + c.args)
-                                             : Replay(c.args, root);
+        const ProgramRun run =
+            startFromMeta ? RunPelorus(QStringList{"--headless", "--root", root, "--speed", "max"} + c.args)
+                          : Replay(c.args, root);
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err.toStdString();
         const std::vector<RestoredDetection> found = DetectionsIn(root);
         EXPECT_EQ(found.size(), audioCount) << c.name << ": " << run.err.toStdString();
@@ -127,9 +132,9 @@ TEST(IqReplay, EchoesLandAtTheirFrequenciesAndTimesInEveryFormatAsInAudio)
                 return std::abs(d.frequency - Echoes[i].frequencyHz) <= 1.0 &&
                        std::abs((d.start - heard[i].start) * 86400.0) <= PassSeconds;
             });
-            EXPECT_NE(match, found.end()) << c.name << ": no detection at " << Echoes[i].frequencyHz << " Hz, "
-                                          << (heard[i].start - start) * 86400.0 << " s; found "
-                                          << Listed(found, start);
+            EXPECT_NE(match, found.end())
+                << c.name << ": no detection at " << Echoes[i].frequencyHz << " Hz, "
+                << (heard[i].start - start) * 86400.0 << " s; found " << Listed(found, start);
         }
     }
 }

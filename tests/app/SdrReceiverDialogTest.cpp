@@ -26,9 +26,8 @@ TEST(SdrReceiverDialog, ApplyingStoresTheSettingsAndRestartsOnTheSdr)
         why = QStringLiteral("nothing is plugged in");
         return std::unique_ptr<SdrDevice>();
     });
-    FormFixture fx(EncodeDateTime(2024, 3, 5, 7), [&](Environment& env) {
-        env.waveIn = std::make_shared<WaveInChain>(env.waveIn, sdr);
-    });
+    FormFixture fx(EncodeDateTime(2024, 3, 5, 7),
+                   [&](Environment& env) { env.waveIn = std::make_shared<WaveInChain>(env.waveIn, sdr); });
     TForm1& f = fx.create();
     EXPECT_EQ(f.SdrReceiver1->text(), QString::fromUtf8("SDR receiver\u2026"));
     ASSERT_TRUE(f.SdrReceiver1->isEnabled());
@@ -61,7 +60,8 @@ TEST(SdrReceiverDialog, ApplyingStoresTheSettingsAndRestartsOnTheSdr)
                              "SampleRate=1024000\r\nGain=29.7\r\nPPM=-2.5\r\n"))
         << ini.toStdString();
     EXPECT_TRUE(ini.contains("WaveDevice=1")) << ini.toStdString();
-    EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log").contains("no SDR device answers to 'driver=rtlsdr,serial=00000001'"));
+    EXPECT_TRUE(ReadAll(fx.root() + "pelorus.log")
+                    .contains("no SDR device answers to 'driver=rtlsdr,serial=00000001'"));
 }
 
 TEST(SdrReceiverDialog, AReplayHasNoSdrToSetUp)

@@ -70,16 +70,17 @@ private:
 
 struct Bench {
     Bench(SdrSettings settings = Settings())
-        : driver(settings, [this](const QString& args, QString& why) -> std::unique_ptr<SdrDevice> {
-              ++opens;
-              if (!present) {
-                  why = QStringLiteral("no match for '%1'").arg(args);
-                  return nullptr;
-              }
-              auto d = std::make_unique<ScriptedSdr>(gone);
-              device = d.get();
-              return d;
-          }),
+        : driver(settings,
+                 [this](const QString& args, QString& why) -> std::unique_ptr<SdrDevice> {
+                     ++opens;
+                     if (!present) {
+                         why = QStringLiteral("no match for '%1'").arg(args);
+                         return nullptr;
+                     }
+                     auto d = std::make_unique<ScriptedSdr>(gone);
+                     device = d.get();
+                     return d;
+                 }),
           in(driver)
     {
         SetUpAsTheMainWindowDoes(in);
@@ -200,7 +201,8 @@ TEST(SdrSource, TheChainListsTheSdrAfterTheSoundCardsInputsAndOpensEither)
     SetUpAsTheMainWindowDoes(in);
     std::vector<std::vector<qint16>> got;
     in.OnBufferFilled = [&](char* buffer, qint32& size) {
-        got.emplace_back(reinterpret_cast<const qint16*>(buffer), reinterpret_cast<const qint16*>(buffer) + size / 2);
+        got.emplace_back(reinterpret_cast<const qint16*>(buffer),
+                         reinterpret_cast<const qint16*>(buffer) + size / 2);
         return true;
     };
     in.setWaveDevice(2);
@@ -249,8 +251,9 @@ TEST(SdrSource, SoapySdrsAudioModuleHearsTheTransmitterFromAStereoInput)
 {
     if (!PrivateSoundServer::available())
         GTEST_SKIP() << "pulseaudio or paplay is not installed";
-    PrivateSoundServer server({{QStringLiteral("iq_sink"), QStringLiteral("iq_input"), QStringLiteral("IQinput"),
-                                QStringLiteral("channels=2 rate=48000 format=s16le")}});
+    PrivateSoundServer server(
+        {{QStringLiteral("iq_sink"), QStringLiteral("iq_input"), QStringLiteral("IQinput"),
+          QStringLiteral("channels=2 rate=48000 format=s16le")}});
     ASSERT_TRUE(server.start());
     SdrDeviceFound input;
     QStringList listed;
@@ -259,8 +262,8 @@ TEST(SdrSource, SoapySdrsAudioModuleHearsTheTransmitterFromAStereoInput)
         if (d.args.contains("driver=audio") && d.label.contains("IQinput"))
             input = d;
     }
-    ASSERT_FALSE(input.args.isEmpty()) << "SoapySDR's audio module does not list the input: "
-                                       << listed.join("; ").toStdString();
+    ASSERT_FALSE(input.args.isEmpty())
+        << "SoapySDR's audio module does not list the input: " << listed.join("; ").toStdString();
 
     SdrSettings settings;
     settings.deviceArgs = input.args + ",chan=stereo_iq";
@@ -293,7 +296,8 @@ TEST(SdrSource, SoapySdrsAudioModuleHearsTheTransmitterFromAStereoInput)
     SetUpAsTheMainWindowDoes(in);
     std::vector<std::vector<qint16>> got;
     in.OnBufferFilled = [&](char* buffer, qint32& size) {
-        got.emplace_back(reinterpret_cast<const qint16*>(buffer), reinterpret_cast<const qint16*>(buffer) + size / 2);
+        got.emplace_back(reinterpret_cast<const qint16*>(buffer),
+                         reinterpret_cast<const qint16*>(buffer) + size / 2);
         return true;
     };
     ASSERT_TRUE(in.Start()) << in.ErrorMessage.toStdString();

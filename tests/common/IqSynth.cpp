@@ -48,8 +48,9 @@ QByteArray Encode(const std::vector<std::complex<float>>& z, const QString& form
     } else if (format == "cs16") {
         out.resize(static_cast<qsizetype>(z.size() * 4));
         for (size_t i = 0; i < z.size(); ++i) {
-            const qint16 v[2] = {static_cast<qint16>(std::clamp(std::lround(z[i].real() * 32767.0f), -32768L, 32767L)),
-                                 static_cast<qint16>(std::clamp(std::lround(z[i].imag() * 32767.0f), -32768L, 32767L))};
+            const qint16 v[2] = {
+                static_cast<qint16>(std::clamp(std::lround(z[i].real() * 32767.0f), -32768L, 32767L)),
+                static_cast<qint16>(std::clamp(std::lround(z[i].imag() * 32767.0f), -32768L, 32767L))};
             std::memcpy(out.data() + 4 * i, v, 4);
         }
     } else {
@@ -78,8 +79,10 @@ QString WriteSigmf(const QString& base, const SynthIq& r, const QString& format,
                        {"core:sample_rate", r.sampleRate},
                        {"core:version", "1.0.0"},
                        {"core:description", "synthesised echoes"}};
-    QJsonObject capture{{"core:sample_start", 0}, {"core:frequency", r.centreHz}, {"core:datetime", datetime}};
-    const QJsonObject meta{{"global", global}, {"captures", QJsonArray{capture}}, {"annotations", QJsonArray{}}};
+    QJsonObject capture{
+        {"core:sample_start", 0}, {"core:frequency", r.centreHz}, {"core:datetime", datetime}};
+    const QJsonObject meta{
+        {"global", global}, {"captures", QJsonArray{capture}}, {"annotations", QJsonArray{}}};
     if (!WriteIq(base + ".sigmf-data", r, format) ||
         !WriteBytes(base + ".sigmf-meta", QJsonDocument(meta).toJson()))
         return {};

@@ -31,18 +31,20 @@ double Rms(const float* x, size_t n)
     return std::sqrt(sum / static_cast<double>(n));
 }
 
-std::vector<std::complex<float>> ComplexTone(double offsetFromCentre, double amplitude, double rate, double seconds)
+std::vector<std::complex<float>> ComplexTone(double offsetFromCentre, double amplitude, double rate,
+                                             double seconds)
 {
     std::vector<std::complex<float>> z(static_cast<size_t>(rate * seconds));
     for (size_t i = 0; i < z.size(); ++i)
-        z[i] = std::complex<float>(std::polar(
-            amplitude, 2 * std::numbers::pi * offsetFromCentre * static_cast<double>(i) / rate));
+        z[i] = std::complex<float>(
+            std::polar(amplitude, 2 * std::numbers::pi * offsetFromCentre * static_cast<double>(i) / rate));
     return z;
 }
 
 // The audio of `seconds` of a tone at dial + audioHz, the dial `dialOffset` from the centre;
 // the first half second, while the filters fill, is left out.
-std::vector<float> AudioOf(double rate, double dialOffset, double audioHz, double amplitude, double seconds = 1.0)
+std::vector<float> AudioOf(double rate, double dialOffset, double audioHz, double amplitude,
+                           double seconds = 1.0)
 {
     SdrReceiver rx(rate, dialOffset);
     const auto iq = ComplexTone(dialOffset + audioHz, amplitude, rate, seconds);
