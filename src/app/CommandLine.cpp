@@ -112,7 +112,8 @@ CommandLineResult ParseCommandLine(const QStringList& args)
             }
         } else if (a == QLatin1String("--sdr")) {
             if (!value(o.sdrArgs) || o.sdrArgs.trimmed().isEmpty())
-                return fail(QStringLiteral("pelorus: option --sdr needs device arguments, such as driver=rtlsdr"));
+                return fail(
+                    QStringLiteral("pelorus: option --sdr needs device arguments, such as driver=rtlsdr"));
         } else if (a == QLatin1String("--replay-iq")) {
             if (!value(o.replayIqFile) || o.replayIqFile.isEmpty())
                 return fail(QStringLiteral("pelorus: option --replay-iq needs a file"));
@@ -144,12 +145,16 @@ CommandLineResult ParseCommandLine(const QStringList& args)
             return fail(QStringLiteral("pelorus: unknown option '%1'").arg(a));
         }
     }
-    if (int(o.demo) + int(!o.replayFile.isEmpty()) + int(!o.replayIqFile.isEmpty()) + int(!o.sdrArgs.isEmpty()) > 1)
-        return fail(QStringLiteral("pelorus: only one of --demo, --replay, --replay-iq and --sdr can be used"));
+    if (int(o.demo) + int(!o.replayFile.isEmpty()) + int(!o.replayIqFile.isEmpty()) +
+            int(!o.sdrArgs.isEmpty()) >
+        1)
+        return fail(
+            QStringLiteral("pelorus: only one of --demo, --replay, --replay-iq and --sdr can be used"));
     if (o.replayIqFile.isEmpty() && (o.iqRate || o.iqCentreHz || !o.iqFormat.isEmpty()))
         return fail(QStringLiteral("pelorus: --iq-rate, --iq-centre and --iq-format need --replay-iq"));
     if ((o.demo || !o.replayFile.isEmpty()) && (o.frequencyHz || o.gainDb))
-        return fail(QStringLiteral("pelorus: --frequency and --gain are for the SDR receiver and --replay-iq"));
+        return fail(
+            QStringLiteral("pelorus: --frequency and --gain are for the SDR receiver and --replay-iq"));
     if (!o.replayIqFile.isEmpty() && o.gainDb)
         return fail(QStringLiteral("pelorus: --gain is for the SDR receiver, not for a recording"));
     // An I/Q recording replays as a recording of audio does.

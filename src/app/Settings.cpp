@@ -45,7 +45,8 @@ void TForm1::ReadIniFile()
         return ini.ReadString(section, QLatin1String(key), SwitchOff);
     };
 
-    WD = env.waveDevice ? static_cast<qint32>(*env.waveDevice) : ini.ReadInteger(audio, QStringLiteral("WaveDevice"), 0);
+    WD = env.waveDevice ? static_cast<qint32>(*env.waveDevice)
+                        : ini.ReadInteger(audio, QStringLiteral("WaveDevice"), 0);
     SpectrogramAmplitudeSpan = ini.ReadInteger(charts, QStringLiteral("SpectrogramAmplitudeSpan"), 20);
     AmplitudeMin = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMin"), 0);
     AmplitudeMax = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMax"), 40);

@@ -3,17 +3,17 @@
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
 #include "base/DateTime.h"
+#include "base/FailureLog.h"
 #include "platform/Fonts.h"
-#include "platform/ProcessMemory.h"
+#include "platform/IniFile.h"
 #include "platform/IqRecording.h"
+#include "platform/ProcessMemory.h"
 #include "platform/QtAudioMixer.h"
 #include "platform/QtAudioWaveIn.h"
-#include "base/FailureLog.h"
-#include "platform/IniFile.h"
 #include "platform/RecordingWaveIn.h"
 #include "platform/SdrWaveIn.h"
-#include "platform/WaveInChain.h"
 #include "platform/SimulatedReceiver.h"
+#include "platform/WaveInChain.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -110,8 +110,8 @@ int main(int argc, char** argv)
         std::optional<qint64> recorded;
         if (opt.replayIqFile.isEmpty()) {
             recording = RecordingFile::open(opt.replayFile, &error);
-        } else if (auto iq = IqRecording::open(opt.replayIqFile,
-                                               {opt.iqRate, opt.iqCentreHz, ParseIqFormat(opt.iqFormat)}, &error)) {
+        } else if (auto iq = IqRecording::open(
+                       opt.replayIqFile, {opt.iqRate, opt.iqCentreHz, ParseIqFormat(opt.iqFormat)}, &error)) {
             recorded = iq->startMs();
             const double dial = opt.frequencyHz.value_or(iq->centreHz());
             recording = IqAudioSource::open(std::move(iq), dial, &error);

@@ -34,9 +34,9 @@ TEST_F(SoundCardInput, ListInputsPrintsTheDropDownsEntries)
     EXPECT_FALSE(sdrs.isEmpty()) << run.out.toStdString();
     for (const QByteArray& line : sdrs)
         EXPECT_TRUE(line.startsWith("SDR: driver=")) << line.toStdString();
-    EXPECT_TRUE(std::any_of(sdrs.begin(), sdrs.end(),
-                            [](const QByteArray& l) { return l.contains("driver=audio") && l.endsWith("(Receiver)"); }))
-        << run.out.toStdString();
+    EXPECT_TRUE(std::any_of(sdrs.begin(), sdrs.end(), [](const QByteArray& l) {
+        return l.contains("driver=audio") && l.endsWith("(Receiver)");
+    })) << run.out.toStdString();
     EXPECT_TRUE(QDir(root.path()).isEmpty()) << "listing writes nothing";
 }
 

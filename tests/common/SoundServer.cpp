@@ -117,10 +117,15 @@ Station& TheStation()
     static Station station = [] {
         Station s;
         if (PrivateSoundServer::available()) {
-            s.server = std::make_unique<PrivateSoundServer>(std::vector<SoundServerInput>{
-                {QStringLiteral("receiver_sink"), QStringLiteral("receiver_input"),
-                 QStringLiteral("Receiver"), {}},
-                {QStringLiteral("second_sink"), QStringLiteral("second_input"), QStringLiteral("Second"), {}}});
+            s.server = std::make_unique<PrivateSoundServer>(
+                std::vector<SoundServerInput>{{QStringLiteral("receiver_sink"),
+                                               QStringLiteral("receiver_input"),
+                                               QStringLiteral("Receiver"),
+                                               {}},
+                                              {QStringLiteral("second_sink"),
+                                               QStringLiteral("second_input"),
+                                               QStringLiteral("Second"),
+                                               {}}});
             s.started = s.server->start();
             // Stopped while the application still exists, not among the static destructors.
             qAddPostRoutine([] { TheStation().server.reset(); });
