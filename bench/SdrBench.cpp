@@ -1,7 +1,16 @@
 // The receiver in software at the rates an SDR runs at: CPU per second of signal (the share of
 // one core a live stream takes), and, measured once at each rate, the flatness of the audio band,
 // the rejection of the opposite sideband and the delay through the filters.
+#include "audio/AudioIO.h"
 #include "platform/SdrReceiver.h"
+#include "platform/SdrWaveIn.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <ctime>
+#include <thread>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -69,5 +78,101 @@ void BM_SdrReceiver(benchmark::State& state)
     state.counters["delay_ms"] = rx.delaySeconds() * 1000;
 }
 BENCHMARK(BM_SdrReceiver)->Arg(250000)->Arg(1024000)->Arg(2048000)->Unit(benchmark::kMillisecond);
+
+// An RTL-SDR as SoapySDR's module hands it over: cu8 from the dongle converted to cf32, at the
+// device's own pace.
+class PacedDongle final : public SdrDevice {
+public:
+    std::vector<std::pair<double, double>> sampleRateRanges() const override { return {{225001, 3200000}}; }
+    void setSampleRate(double rate) override { rate_ = rate; }
+    double sampleRate() const override { return rate_; }
+    void setFrequency(double hz) override { centre_ = hz; }
+    double frequency() const override { return centre_; }
+    bool hasAutoGain() const override { return true; }
+    void setAutoGain(bool) override {}
+    void setGain(double) override {}
+    bool hasFrequencyCorrection() const override { return true; }
+    void setFrequencyCorrection(double) override {}
+    QString start() override
+    {
+        std::mt19937 gen(1);
+        bytes_.resize(1 << 20);
+        for (auto& b : bytes_)
+            b = static_cast<unsigned char>(gen());
+        // The module converts through a table, as SoapySDR's RTL-SDR module does.
+        for (int v = 0; v < 256; ++v)
+            table_[v] = (static_cast<float>(v) - 127.5f) / 127.5f;
+        started_ = std::chrono::steady_clock::now();
+        return {};
+    }
+    int read(std::complex<float>* out, int count, long, QString&) override
+    {
+        if (at_ + 2 * static_cast<size_t>(count) > bytes_.size())
+            at_ = 0;
+        const unsigned char* in = bytes_.data() + at_;
+        for (int i = 0; i < count; ++i)
+            out[i] = {table_[in[2 * i]], table_[in[2 * i + 1]]};
+        at_ += 2 * static_cast<size_t>(count);
+        given_ += static_cast<quint64>(count);
+        std::this_thread::sleep_until(started_ + std::chrono::duration<double>(given_ / rate_));
+        return count;
+    }
+    void stop() override {}
+
+private:
+    double rate_ = 0, centre_ = 0;
+    std::vector<unsigned char> bytes_;
+    float table_[256] = {};
+    size_t at_ = 0;
+    quint64 given_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// The driver running live: the share of a core the whole process takes while the device streams
+// in real time and the capture takes its buffers.
+void BM_SdrDriverLive(benchmark::State& state)
+{
+    SdrSettings settings;
+    settings.deviceArgs = QStringLiteral("driver=paced");
+    settings.dialHz = 50'260'000;
+    settings.sampleRate = static_cast<double>(state.range(0));
+    SdrWaveInDriver driver(settings,
+                           [](const QString&, QString&) { return std::make_unique<PacedDongle>(); });
+    TAudioIn in(driver);
+    in.setNumBuffers(4);
+    in.setBufferSize(8192);
+    in.setWaveDevice(0);
+    in.setFrameRate(4000);
+    in.setStereo(false);
+    in.setQuantization(16);
+    int buffers = 0;
+    in.OnBufferFilled = [&](char*, qint32&) {
+        ++buffers;
+        return true;
+    };
+    for (auto _ : state) {
+        if (!in.Start()) {
+            state.SkipWithError(in.ErrorMessage.toStdString().c_str());
+            return;
+        }
+        const std::clock_t cpu = std::clock();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+        in.StopAtOnce();
+        state.SetIterationTime(static_cast<double>(wall.elapsed()) / 1000.0);
+        state.counters["core_share"] = cpuSeconds / (static_cast<double>(wall.elapsed()) / 1000.0);
+        state.counters["buffers"] = buffers;
+    }
+}
+BENCHMARK(BM_SdrDriverLive)
+    ->Arg(250000)
+    ->Arg(2048000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace

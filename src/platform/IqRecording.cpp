@@ -49,12 +49,16 @@ void Convert(IqFormat format, const char* in, qsizetype count, std::complex<floa
 
 std::optional<IqFormat> ParseIqFormat(const QString& name)
 {
-    const QString n = name.trimmed().toLower();
+    // SigMF names the byte order of multi-byte samples; some writers name it for bytes too, and
+    // some leave it out where it is little-endian anyway.
+    QString n = name.trimmed().toLower();
+    if (n.endsWith(QLatin1String("_le")))
+        n.chop(3);
     if (n == QLatin1String("cu8"))
         return IqFormat::CU8;
-    if (n == QLatin1String("cs16") || n == QLatin1String("ci16_le"))
+    if (n == QLatin1String("cs16") || n == QLatin1String("ci16"))
         return IqFormat::CS16;
-    if (n == QLatin1String("cf32") || n == QLatin1String("cf32_le"))
+    if (n == QLatin1String("cf32"))
         return IqFormat::CF32;
     return std::nullopt;
 }
@@ -128,7 +132,7 @@ std::unique_ptr<IqRecording> IqRecording::open(const QString& path, const IqReco
             if (datatype.isEmpty())
                 return fail(QStringLiteral("its metadata gives no core:datatype"));
             format = ParseIqFormat(datatype);
-            if (!format || datatype.contains(QLatin1Char('_')) != (*format != IqFormat::CU8))
+            if (!format)
                 return fail(QStringLiteral("its samples are %1; Pelorus reads cu8, ci16_le and cf32_le")
                                 .arg(datatype));
         }

@@ -21,7 +21,8 @@
 
 enum class IqFormat { CU8, CS16, CF32 };
 
-// "cu8", "cs16", "cf32" (and SigMF's "cu8", "ci16_le", "cf32_le"); nothing for any other.
+// "cu8", "cs16", "cf32" (and SigMF's "cu8", "ci16_le", "cf32_le"); nothing for any other (real
+// samples, big-endian ones, other sizes).
 std::optional<IqFormat> ParseIqFormat(const QString& name);
 QString IqFormatName(IqFormat format);
 int IqSampleBytes(IqFormat format);

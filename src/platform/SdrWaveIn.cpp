@@ -18,8 +18,9 @@
 using namespace WaveIn;
 
 namespace {
-// Samples asked for at each read: about 1/50 s at 250 kS/s, 1/256 s at 2 MS/s.
-constexpr int ReadSamples = 8192;
+// Samples asked for at each read: a fiftieth of a second, small beside a capture buffer's 1.024 s
+// and large enough that the cost of a read and a hand-over stays small beside the filtering.
+constexpr double ReadSeconds = 0.02;
 constexpr long ReadTimeoutUs = 200000;
 
 // The arguments that select a found device again, the driver first, as one writes them.
@@ -330,11 +331,12 @@ int SdrWaveInDriver::startDevice()
 
 void SdrWaveInDriver::readLoop(quint64 run)
 {
-    std::vector<std::complex<float>> iq(ReadSamples);
+    const int readSamples = std::max(1024, static_cast<int>(rate_ * ReadSeconds));
+    std::vector<std::complex<float>> iq(static_cast<size_t>(readSamples));
     std::vector<float> audio;
     while (running_) {
         QString why;
-        const int got = device_->read(iq.data(), ReadSamples, ReadTimeoutUs, why);
+        const int got = device_->read(iq.data(), readSamples, ReadTimeoutUs, why);
         if (got < 0) {
             std::lock_guard<std::mutex> lock(audioLock_);
             workerFailure_ = why;
