@@ -11,6 +11,8 @@ PACKAGES=(
     qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev qt6-httpserver-dev qt6-websockets-dev
     # libraries
     libjpeg62-turbo-dev libcurl4-openssl-dev libsndfile1-dev libsoxr-dev qtkeychain-qt6-dev
+    # the SDR receiver: SoapySDR for the devices, liquid-dsp for the receiver in software
+    libsoapysdr-dev libliquid-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
@@ -19,6 +21,8 @@ PACKAGES=(
     fonts-dejavu-core fonts-liberation2
     # services the tests start: a private sound server, an FTP server, a virtual display
     pulseaudio pulseaudio-utils python3 python3-pyftpdlib xvfb xauth
+    # SoapySDR's audio module, which reads a stereo sound input as I and Q: the tests' SDR device
+    soapysdr-module-audio
     # a real browser, headless, that loads the status page
     chromium
     # the Debian package (cpack -G DEB): dpkg-shlibdeps and the file type finder it is fed by, and

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // More threads than this would only wait for the pass, which runs on one.
@@ -39,7 +40,17 @@ QString UsageText()
         "  --status [ADDR:PORT] serve the read-only status page at http://ADDR:PORT/ (default\n"
         "                       127.0.0.1:8073, this machine only; 0.0.0.0:8073 for the home network)\n"
         "  --list-inputs        list the sound card's inputs as \"Select Audio input\" shows them,\n"
-        "                       one a line, and exit; WaveDevice in the settings takes an entry's number\n"
+        "                       one a line, then the SDR devices SoapySDR finds, and exit;\n"
+        "                       WaveDevice in the settings takes an input's number\n"
+        "  --sdr ARGS           listen to an SDR receiver through SoapySDR (e.g. driver=rtlsdr)\n"
+        "  --frequency HZ       the SDR's dial: a signal at HZ + f sounds at f Hz, as in USB\n"
+        "  --gain DB            the SDR's tuner gain (default: automatic)\n"
+        "  --replay-iq FILE     process an I/Q recording: raw, or SigMF (.sigmf-meta or .sigmf-data)\n"
+        "  --iq-rate S          its sample rate, samples a second (raw files)\n"
+        "  --iq-centre HZ       the frequency at its centre (raw files)\n"
+        "  --iq-format F        cu8 (rtl_sdr's, the default), cs16 or cf32 (raw files)\n"
+        "                       for SigMF each of these three replaces what the metadata says;\n"
+        "                       the dial is --frequency, by default the centre\n"
         "  --help               show this text and exit\n"
         "  --version            show the version and exit\n");
 }
@@ -101,6 +112,31 @@ CommandLineResult ParseCommandLine(const QStringList& args)
                     QStringLiteral("pelorus: --status needs ADDR:PORT, such as 127.0.0.1:8073, not '%1'")
                         .arg(v));
             }
+        } else if (a == QLatin1String("--sdr")) {
+            if (!value(o.sdrArgs) || o.sdrArgs.trimmed().isEmpty())
+                return fail(
+                    QStringLiteral("pelorus: option --sdr needs device arguments, such as driver=rtlsdr"));
+        } else if (a == QLatin1String("--replay-iq")) {
+            if (!value(o.replayIqFile) || o.replayIqFile.isEmpty())
+                return fail(QStringLiteral("pelorus: option --replay-iq needs a file"));
+        } else if (a == QLatin1String("--iq-format")) {
+            if (!value(o.iqFormat) || !QStringList{"cu8", "cs16", "cf32"}.contains(o.iqFormat))
+                return fail(QStringLiteral("pelorus: --iq-format needs cu8, cs16 or cf32"));
+        } else if (a == QLatin1String("--frequency") || a == QLatin1String("--gain") ||
+                   a == QLatin1String("--iq-rate") || a == QLatin1String("--iq-centre")) {
+            bool ok = false;
+            double number = 0;
+            if (value(v))
+                number = QLocale::c().toDouble(v, &ok);
+            const bool positive = a != QLatin1String("--gain");
+            if (!ok || !std::isfinite(number) || (positive && !(number > 0)))
+                return fail(QStringLiteral("pelorus: %1 needs a %2number%3")
+                                .arg(a, positive ? QStringLiteral("positive ") : QString(),
+                                     v.isEmpty() ? QString() : QStringLiteral(", not '%1'").arg(v)));
+            (a == QLatin1String("--frequency") ? o.frequencyHz
+             : a == QLatin1String("--gain")    ? o.gainDb
+             : a == QLatin1String("--iq-rate") ? o.iqRate
+                                               : o.iqCentreHz) = number;
         } else if (a == QLatin1String("--list-inputs")) {
             o.listInputs = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -111,12 +147,24 @@ CommandLineResult ParseCommandLine(const QStringList& args)
             return fail(QStringLiteral("pelorus: unknown option '%1'").arg(a));
         }
     }
-    if (o.demo && !o.replayFile.isEmpty())
-        return fail(QStringLiteral("pelorus: --demo and --replay cannot be used together"));
-    if (o.replayFile.isEmpty() && !o.demo &&
+    if (int(o.demo) + int(!o.replayFile.isEmpty()) + int(!o.replayIqFile.isEmpty()) +
+            int(!o.sdrArgs.isEmpty()) >
+        1)
+        return fail(
+            QStringLiteral("pelorus: only one of --demo, --replay, --replay-iq and --sdr can be used"));
+    if (o.replayIqFile.isEmpty() && (o.iqRate || o.iqCentreHz || !o.iqFormat.isEmpty()))
+        return fail(QStringLiteral("pelorus: --iq-rate, --iq-centre and --iq-format need --replay-iq"));
+    if ((o.demo || !o.replayFile.isEmpty()) && (o.frequencyHz || o.gainDb))
+        return fail(
+            QStringLiteral("pelorus: --frequency and --gain are for the SDR receiver and --replay-iq"));
+    if (!o.replayIqFile.isEmpty() && o.gainDb)
+        return fail(QStringLiteral("pelorus: --gain is for the SDR receiver, not for a recording"));
+    // An I/Q recording replays as a recording of audio does.
+    const bool replay = !o.replayFile.isEmpty() || !o.replayIqFile.isEmpty();
+    if (!replay && !o.demo &&
         (!o.replayStart.isEmpty() || o.replayMaxSpeed || o.replaySpeed != 1.0 || !o.until.isEmpty()))
         return fail(QStringLiteral("pelorus: --start, --speed and --until need --replay or --demo"));
-    if (o.replayFile.isEmpty() && !o.demo && o.threads > 0)
+    if (!replay && !o.demo && o.threads > 0)
         return fail(QStringLiteral("pelorus: --threads needs --replay or --demo"));
     return CommandLineResult{o, QString()};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's options. With no arguments it behaves as an observer's station always has;
-// the options add a root folder, the simulated receiver, replaying a recording, simulated time,
-// running without a window and the status page.
+// the options add a root folder, the simulated receiver, replaying a recording (of audio or of
+// I/Q), an SDR receiver, simulated time, running without a window and the status page.
 
 #include "status/StatusAddress.h"
 
@@ -21,6 +21,14 @@ struct CommandLineOptions {
     bool headless = false;               // --headless
     std::optional<StatusAddress> status; // --status [ADDR:PORT]
     bool listInputs = false;             // --list-inputs
+    // The SDR receiver and I/Q recordings.
+    QString sdrArgs;                     // --sdr ARGS: SoapySDR device arguments
+    std::optional<double> frequencyHz;   // --frequency HZ: the dial
+    std::optional<double> gainDb;        // --gain DB
+    QString replayIqFile;                // --replay-iq FILE
+    std::optional<double> iqRate;        // --iq-rate S/s
+    std::optional<double> iqCentreHz;    // --iq-centre HZ
+    QString iqFormat;                    // --iq-format cu8|cs16|cf32
     bool help = false;                   // --help
     bool version = false;                // --version
 };

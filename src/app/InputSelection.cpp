@@ -2,6 +2,9 @@
 // mixer, and the entry chosen becomes the capture's device with a hot restart.
 #include "app/Unit1.h"
 #include "platform/Fonts.h"
+#include "platform/SdrWaveIn.h"
+#include "platform/WaveInChain.h"
+#include "views/SdrReceiverDialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -19,6 +22,32 @@ void TForm1::buildInputSelection()
 
     connect(Mixer1, &QAction::triggered, this, [this] { Mixer1Click(); });
     Mixer1->setEnabled(true);
+    // Only a live station has an SDR among its inputs, after the sound card's.
+    const auto chain = std::dynamic_pointer_cast<WaveInChain>(env_.waveIn);
+    SdrReceiver1->setEnabled(chain && std::dynamic_pointer_cast<SdrWaveInDriver>(chain->second()));
+    connect(SdrReceiver1, &QAction::triggered, this, [this] { SdrReceiver1Click(); });
+}
+
+void TForm1::SdrReceiver1Click()
+{
+    const auto chain = std::dynamic_pointer_cast<WaveInChain>(env_.waveIn);
+    const auto sdr = chain ? std::dynamic_pointer_cast<SdrWaveInDriver>(chain->second()) : nullptr;
+    if (!sdr)
+        return;
+    if (!sdrDialog_) {
+        sdrDialog_ = new SdrReceiverDialog(*sdr, FindSdrDevices, this);
+        sdrDialog_->setWindowFlag(Qt::Window);
+        connect(sdrDialog_, &SdrReceiverDialog::applied, this, [this, chain, sdr](const SdrSettings& s) {
+            sdr->setSettings(s);
+            station_->WriteSettings(QStringLiteral("SDR"), SdrSettingsValues(s));
+            // The SDR is the entry after the sound card's inputs; choosing it restarts on it.
+            ComboBox1Select(static_cast<int>(chain->first()->deviceNames().size()));
+            sdrDialog_->showTuning();
+        });
+    }
+    sdrDialog_->refresh();
+    sdrDialog_->show();
+    sdrDialog_->raise();
 }
 
 void TForm1::Mixer1Click()

@@ -122,6 +122,7 @@ void TForm1::buildMainMenu()
 
     Audio1 = bar->addMenu(QStringLiteral("Audio"));
     Mixer1 = Audio1->addAction(QStringLiteral("Select Audio input"));
+    SdrReceiver1 = Audio1->addAction(QString::fromUtf8("SDR receiver…"));
 
     RMOB1 = bar->addMenu(QStringLiteral("RMOB"));
     RMOB2 = RMOB1->addAction(QStringLiteral("Edit User Form"));

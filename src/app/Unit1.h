@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+class SdrReceiverDialog;
 class DayAxis;
 class DayBarSeries;
 class QAction;
@@ -75,6 +76,8 @@ public:
     void Uploaddatahourly1Click();
     void UploadAccount1Click();
     void Mixer1Click();
+    // "SDR receiver…": the SDR's settings; applying them stores them and restarts on the SDR.
+    void SdrReceiver1Click();
     void ComboBox1Select(int index);
     void Viewprocessinglive1Click();
     // The processing view was asked for and is shown at the end of the next pass.
@@ -204,6 +207,7 @@ public:
     QAction* Viewprocessinglive1 = nullptr; // "View processing"
     QMenu* Audio1 = nullptr;
     QAction* Mixer1 = nullptr;      // "Select Audio input"
+    QAction* SdrReceiver1 = nullptr; // "SDR receiver…"
     QComboBox* ComboBox1 = nullptr; // the inputs, shown by "Select Audio input" until one is chosen
     QMenu* RMOB1 = nullptr;
     QAction* RMOB2 = nullptr;             // "Edit User Form"
@@ -276,5 +280,6 @@ private:
     qint32 timeRate_ = 0;
     std::array<QPointer<QMessageBox>, 4> messages_;
     QPointer<UploadAccountDialog> accountDialog_;
+    SdrReceiverDialog* sdrDialog_ = nullptr;
     std::unique_ptr<StationStatusPage> statusPage_;
 };

@@ -5,12 +5,17 @@
 #include "app/HeadlessViews.h"
 #include "app/Unit1.h"
 #include "base/DateTime.h"
+#include "base/FailureLog.h"
 #include "platform/Fonts.h"
+#include "platform/IniFile.h"
+#include "platform/IqRecording.h"
 #include "platform/ProcessMemory.h"
 #include "platform/QtAudioMixer.h"
 #include "platform/QtAudioWaveIn.h"
 #include "platform/RecordingWaveIn.h"
+#include "platform/SdrWaveIn.h"
 #include "platform/SimulatedReceiver.h"
+#include "platform/WaveInChain.h"
 #include "status/StationStatusPage.h"
 
 #include <QApplication>
@@ -56,7 +61,8 @@ constexpr const char* LockFileName = "pelorus.lock";
 struct SetUp {
     CommandLineOptions cli;
     std::optional<qint64> start, until; // ms since the origin of the program's dates
-    std::unique_ptr<RecordingFile> recording;
+    std::unique_ptr<RecordingSource> recording;
+    QString recordingFile; // the audio or I/Q recording replayed
     // A demonstration on simulated time: at another speed, from another start, or to an end.
     bool simulatedDemo = false;
 };
@@ -94,20 +100,30 @@ std::optional<int> ReadSetUp(int argc, char** argv, SetUp& s)
         }
     }
     // A recording is checked before anything else starts, so a bad one costs nothing.
-    if (!s.cli.replayFile.isEmpty()) {
+    s.recordingFile = s.cli.replayIqFile.isEmpty() ? s.cli.replayFile : s.cli.replayIqFile;
+    if (!s.recordingFile.isEmpty()) {
         QString error;
-        s.recording = RecordingFile::open(s.cli.replayFile, &error);
+        std::optional<qint64> recorded;
+        if (s.cli.replayIqFile.isEmpty()) {
+            s.recording = RecordingFile::open(s.cli.replayFile, &error);
+        } else if (auto iq = IqRecording::open(s.cli.replayIqFile,
+                                               {s.cli.iqRate, s.cli.iqCentreHz, ParseIqFormat(s.cli.iqFormat)},
+                                               &error)) {
+            // An I/Q recording's own start, and its centre as the dial unless one is given.
+            recorded = iq->startMs();
+            const double dial = s.cli.frequencyHz.value_or(iq->centreHz());
+            s.recording = IqAudioSource::open(std::move(iq), dial, &error);
+        }
         if (!s.recording) {
             Tell(error);
             return 1;
         }
         if (s.recording->seconds() * CaptureRate < BufferFrames) {
-            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)")
-                     .arg(s.cli.replayFile));
+            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)").arg(s.recordingFile));
             return 1;
         }
         if (!s.start)
-            s.start = RecordingStartFromFileTime(s.cli.replayFile, s.recording->seconds());
+            s.start = recorded ? *recorded : RecordingStartFromFileTime(s.recordingFile, s.recording->seconds());
     }
     s.simulatedDemo = s.cli.demo && (s.start.has_value() || s.cli.replayMaxSpeed ||
                                      s.cli.replaySpeed != 1.0 || s.until.has_value());
@@ -152,7 +168,7 @@ Environment BuildEnvironment(SetUp& s, const QString& rootDir, std::optional<Sim
     if (s.recording) {
         const double seconds = s.recording->seconds();
         replayDriver = std::make_shared<RecordingWaveInDriver>(std::move(s.recording), speed);
-        run = RunOnTheSourcesClock(env, *replayDriver, *s.start, QFileInfo(s.cli.replayFile).fileName(),
+        run = RunOnTheSourcesClock(env, *replayDriver, *s.start, QFileInfo(s.recordingFile).fileName(),
                                    seconds);
         env.waveIn = replayDriver;
     } else if (s.cli.demo) {
@@ -163,7 +179,28 @@ Environment BuildEnvironment(SetUp& s, const QString& rootDir, std::optional<Sim
             run = RunOnTheSourcesClock(env, *driver, *s.start, QStringLiteral("the simulated receiver"), 0);
         env.waveIn = driver;
     } else {
-        env.waveIn = std::make_shared<QtAudioWaveInDriver>();
+        // The sound card's inputs, then the SDR receiver the settings or --sdr name.
+        auto sound = std::make_shared<QtAudioWaveInDriver>();
+        SdrSettings tuning = ReadSdrSettings(IniFile(QDir(env.rootDir).filePath(env.settingsFileName)));
+        if (!s.cli.sdrArgs.isEmpty())
+            tuning.deviceArgs = s.cli.sdrArgs;
+        if (s.cli.frequencyHz)
+            tuning.dialHz = *s.cli.frequencyHz;
+        if (s.cli.gainDb) {
+            tuning.autoGain = false;
+            tuning.gainDb = *s.cli.gainDb;
+        }
+        auto sdr = std::make_shared<SdrWaveInDriver>(tuning);
+        auto log = std::make_shared<FailureLog>(*env.clock);
+        log->setFileName(QDir(env.rootDir).filePath(QStringLiteral("pelorus.log")));
+        sdr->onNotice([log, headless = s.cli.headless](const QString& text) {
+            log->write(QStringLiteral("sdr-notice"), QStringLiteral("opening the SDR"), text);
+            if (headless)
+                Tell(text);
+        });
+        if (!s.cli.sdrArgs.isEmpty())
+            env.waveDevice = static_cast<quint32>(sound->deviceNames().size());
+        env.waveIn = std::make_shared<WaveInChain>(sound, sdr);
     }
     if (simulated) {
         // A recording, or a demonstration above real time, has its spectra worked out ahead.
@@ -214,6 +251,10 @@ int main(int argc, char** argv)
         TAudioMixer2 mixers(*mixer);
         for (const QString& entry : InputEntries(mixers))
             std::printf("%s\n", entry.toLocal8Bit().constData());
+        // Then the SDR receivers, by the arguments that --sdr and [SDR] Device take.
+        for (const SdrDeviceFound& d : FindSdrDevices())
+            std::printf("SDR: %s%s\n", d.args.toLocal8Bit().constData(),
+                        d.label.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(d.label)));
         return 0;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/QtAudioMixer.h"
 
 #include "platform/QtAudioWaveIn.h"
+#include "platform/WaveInChain.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -43,7 +44,10 @@ Caps QtAudioMixer::capsOf(quint32 device, const QString& name, const LineTree& t
 
 std::shared_ptr<MixerDriver> MixerFor(const std::shared_ptr<WaveInDriver>& driver)
 {
-    if (std::dynamic_pointer_cast<QtAudioWaveInDriver>(driver))
+    // The sound card's inputs come first in a chain; the mixer describes them, and the devices
+    // after them as any other.
+    const auto chain = std::dynamic_pointer_cast<WaveInChain>(driver);
+    if (std::dynamic_pointer_cast<QtAudioWaveInDriver>(chain ? chain->first() : driver))
         return std::make_shared<QtAudioMixer>(driver);
     return std::make_shared<DeviceListMixer>(driver);
 }

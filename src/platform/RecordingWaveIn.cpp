@@ -21,9 +21,16 @@ SNDFILE* sf(void* p)
     return static_cast<SNDFILE*>(p);
 }
 
+const QDateTime& Origin()
+{
+    static const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
+    return origin;
+}
+} // namespace
+
 // Why `path` cannot be a recording before it is opened, or nothing when it is a file: a named
 // pipe would block the opening, and the observer should learn what the name stands for.
-QString whatIsNotARecording(const QString& path)
+QString WhatIsNotARecording(const QString& path)
 {
 #ifdef Q_OS_UNIX
     struct stat st {};
@@ -51,13 +58,6 @@ QString whatIsNotARecording(const QString& path)
 #endif
 }
 
-const QDateTime& Origin()
-{
-    static const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
-    return origin;
-}
-} // namespace
-
 RecordingFile::~RecordingFile()
 {
     if (file_)
@@ -71,7 +71,7 @@ std::unique_ptr<RecordingFile> RecordingFile::open(const QString& path, QString*
             *error = why;
         return std::unique_ptr<RecordingFile>();
     };
-    const QString notAFile = whatIsNotARecording(path);
+    const QString notAFile = WhatIsNotARecording(path);
     if (!notAFile.isEmpty())
         return fail(QStringLiteral("cannot read recording '%1': %2").arg(path, notAFile));
     SF_INFO info{};
@@ -106,7 +106,7 @@ qsizetype RecordingFile::read(float* out, qsizetype count)
     return static_cast<qsizetype>(got);
 }
 
-RecordingWaveInDriver::RecordingWaveInDriver(std::unique_ptr<RecordingFile> file, double speed,
+RecordingWaveInDriver::RecordingWaveInDriver(std::unique_ptr<RecordingSource> file, double speed,
                                              QObject* parent)
     : StreamWaveInDriver(parent), file_(std::move(file)), speed_(speed)
 {

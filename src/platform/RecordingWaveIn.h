@@ -19,20 +19,32 @@
 #include <optional>
 #include <vector>
 
-// Reads a sound file as mono float samples at its own rate.
-class RecordingFile {
+// What a replay reads: mono float samples at the source's own rate, from a sound file or from
+// an I/Q recording through the receiver in software.
+class RecordingSource {
 public:
-    ~RecordingFile();
+    virtual ~RecordingSource() = default;
+    virtual const QString& path() const = 0;
+    virtual int sampleRate() const = 0;
+    // The samples the source holds, as far as it can tell before reading them.
+    virtual qint64 frames() const = 0;
+    double seconds() const { return static_cast<double>(frames()) / sampleRate(); }
+    // Up to `count` mono samples; fewer only at the end of the source or when it cannot be read on.
+    virtual qsizetype read(float* out, qsizetype count) = 0;
+};
+
+// Reads a sound file as mono float samples at its own rate.
+class RecordingFile final : public RecordingSource {
+public:
+    ~RecordingFile() override;
     // Null and a one-line reason when the file cannot be read.
     static std::unique_ptr<RecordingFile> open(const QString& path, QString* error);
 
-    const QString& path() const { return path_; }
-    int sampleRate() const { return rate_; }
+    const QString& path() const override { return path_; }
+    int sampleRate() const override { return rate_; }
     int channels() const { return channels_; }
-    qint64 frames() const { return frames_; }
-    double seconds() const { return static_cast<double>(frames_) / rate_; }
-    // Up to `count` mono samples; fewer only at the end of the file.
-    qsizetype read(float* out, qsizetype count);
+    qint64 frames() const override { return frames_; }
+    qsizetype read(float* out, qsizetype count) override;
 
 private:
     RecordingFile() = default;
@@ -47,14 +59,14 @@ class RecordingWaveInDriver final : public StreamWaveInDriver, public SamplesAhe
     Q_OBJECT
 public:
     // speed: a multiple of real time; 0 means as fast as the capture takes the buffers.
-    RecordingWaveInDriver(std::unique_ptr<RecordingFile> file, double speed, QObject* parent = nullptr);
+    RecordingWaveInDriver(std::unique_ptr<RecordingSource> file, double speed, QObject* parent = nullptr);
     ~RecordingWaveInDriver() override;
 
     QStringList deviceNames() const override;
     // Called before each buffer is delivered with the milliseconds of audio delivered so far,
     // that buffer included.
     void onAudioTime(std::function<void(qint64 audioMs)> told) { audioTime_ = std::move(told); }
-    const RecordingFile& file() const { return *file_; }
+    const RecordingSource& file() const { return *file_; }
     bool finished() const { return finished_; }
     // Frames delivered in whole buffers so far, at the capture's rate: while a buffer is being
     // processed, the frame after its last one.
@@ -81,7 +93,7 @@ private:
     void paceTick();
     void finish();
 
-    std::unique_ptr<RecordingFile> file_;
+    std::unique_ptr<RecordingSource> file_;
     double speed_;
     std::unique_ptr<RateConverter> converter_;
     double outRate_ = 0;
@@ -100,5 +112,8 @@ private:
 // The time of the first sample when none is given: the file's modification time minus its
 // duration. In ms since the date-time origin, UTC.
 qint64 RecordingStartFromFileTime(const QString& path, double seconds);
+// Why `path` cannot be a recording before it is opened (no such file, a folder, a named pipe,
+// which would block the opening), or nothing when it is a regular file.
+QString WhatIsNotARecording(const QString& path);
 // Parses an ISO 8601 UTC time ("2024-03-05T07:00:00Z"; an offset is honoured, none means UTC).
 std::optional<qint64> ParseUtcStart(const QString& text);

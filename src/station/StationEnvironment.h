@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 struct StationEnvironment {
     // Root folder holding the settings file, data/, images/, RMOB/ and the pictures.
@@ -20,6 +21,8 @@ struct StationEnvironment {
     // The source of sound buffers: the sound card, a recording, the simulated receiver, or the
     // tests' scripted driver. The capture component opens its devices through it.
     std::shared_ptr<WaveInDriver> waveIn;
+    // The input the command line chose (--sdr), in place of the settings' WaveDevice.
+    std::optional<quint32> waveDevice;
     // The mixer over the same devices, for the input selection; when none is given, the one that
     // goes with the wave input driver (MixerFor).
     std::shared_ptr<MixerDriver> mixer;

@@ -23,7 +23,8 @@ void Station::ReadIniFile()
         return ini.ReadString(section, QLatin1String(key), SwitchOff);
     };
 
-    WD_ = ini.ReadInteger(audio, QStringLiteral("WaveDevice"), 0);
+    WD_ = env_.waveDevice ? static_cast<qint32>(*env_.waveDevice)
+                          : ini.ReadInteger(audio, QStringLiteral("WaveDevice"), 0);
     SpectrogramAmplitudeSpan_ = ini.ReadInteger(charts, QStringLiteral("SpectrogramAmplitudeSpan"), 20);
     AmplitudeMin_ = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMin"), 0);
     AmplitudeMax_ = ini.ReadInteger(charts, QStringLiteral("SpectrogramYMax"), 40);

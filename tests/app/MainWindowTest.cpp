@@ -42,7 +42,7 @@ TEST(MainWindow, MenuHasTheDesignedCommandsInOrder)
         return l;
     };
     EXPECT_EQ(items(f.Detection1), (QStringList{"Start", "Stop", "View processing", "Exit"}));
-    EXPECT_EQ(items(f.Audio1), (QStringList{"Select Audio input"}));
+    EXPECT_EQ(items(f.Audio1), (QStringList{"Select Audio input", QString::fromUtf8("SDR receiver\u2026")}));
     EXPECT_EQ(items(f.RMOB1), (QStringList{"Edit User Form", "Upload data to RMOB", "Upload account..."}));
 }
 
@@ -146,19 +146,49 @@ TEST(CommandLine, ParsesOptions)
     r = ParseCommandLine({"--status", "0.0.0.0:8080"});
     ASSERT_TRUE(r.options && r.options->status);
     EXPECT_EQ(r.options->status->text(), "0.0.0.0:8080");
+
+    // The SDR receiver, and an I/Q recording replayed as a recording of audio is.
+    r = ParseCommandLine({"--sdr", "driver=rtlsdr,serial=1", "--frequency", "50260000", "--gain", "-2.5"});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->sdrArgs, "driver=rtlsdr,serial=1");
+    EXPECT_EQ(r.options->frequencyHz, 50260000.0);
+    EXPECT_EQ(r.options->gainDb, -2.5);
+    r = ParseCommandLine({"--replay-iq", "a.cu8", "--iq-rate", "2.048e6", "--iq-centre", "50259000",
+                          "--iq-format", "cs16", "--frequency", "50260000", "--speed", "max", "--threads",
+                          "2"});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->replayIqFile, "a.cu8");
+    EXPECT_EQ(r.options->iqRate, 2.048e6);
+    EXPECT_EQ(r.options->iqCentreHz, 50259000.0);
+    EXPECT_EQ(r.options->iqFormat, "cs16");
+    EXPECT_EQ(SpectrumThreads(*r.options), 2);
 }
 
 TEST(CommandLine, RejectsBadArguments)
 {
-    for (const QStringList& bad :
-         {QStringList{"--bogus"}, QStringList{"--root"}, QStringList{"--root", "--demo"},
-          QStringList{"--replay", "a.wav", "--speed", "-1"},
-          QStringList{"--replay", "a.wav", "--speed", "fast"}, QStringList{"--speed", "2"},
-          QStringList{"--until", "2025-02-02T00:00:00Z"}, QStringList{"--demo", "--until"},
-          QStringList{"--demo", "--replay", "a.wav"}, QStringList{"--status", "8073"},
-          QStringList{"--replay", "a.wav", "--threads", "0"},
-          QStringList{"--replay", "a.wav", "--threads", "two"}, QStringList{"--threads", "4"},
-          QStringList{"--status", "example.org:80"}}) {
+    for (const QStringList& bad : {QStringList{"--bogus"},
+                                   QStringList{"--root"},
+                                   QStringList{"--root", "--demo"},
+                                   QStringList{"--replay", "a.wav", "--speed", "-1"},
+                                   QStringList{"--replay", "a.wav", "--speed", "fast"},
+                                   QStringList{"--speed", "2"},
+                                   QStringList{"--until", "2025-02-02T00:00:00Z"},
+                                   QStringList{"--demo", "--until"},
+                                   QStringList{"--demo", "--replay", "a.wav"},
+                                   QStringList{"--status", "8073"},
+                                   QStringList{"--replay", "a.wav", "--threads", "0"},
+                                   QStringList{"--replay", "a.wav", "--threads", "two"},
+                                   QStringList{"--threads", "4"},
+                                   QStringList{"--status", "example.org:80"},
+                                   QStringList{"--sdr"},
+                                   QStringList{"--sdr", "driver=rtlsdr", "--replay-iq", "a.cu8"},
+                                   QStringList{"--iq-rate", "250000"},
+                                   QStringList{"--replay-iq", "a.cu8", "--iq-format", "cu16"},
+                                   QStringList{"--replay-iq", "a.cu8", "--iq-rate", "-5"},
+                                   QStringList{"--replay-iq", "a.cu8", "--gain", "3"},
+                                   QStringList{"--replay", "a.wav", "--frequency", "50260000"},
+                                   QStringList{"--sdr", "x", "--frequency", "abc"},
+                                   QStringList{"--demo", "--sdr", "driver=rtlsdr"}}) {
         const auto r = ParseCommandLine(bad);
         EXPECT_FALSE(r.options) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.error.isEmpty());

@@ -1,6 +1,7 @@
 // The input selection of the program on the sound card, against a real sound server with two
-// inputs, "Receiver" and "Second": --list-inputs prints the drop-down's entries, and the input
-// stored is the one whose echoes are detected.
+// inputs, "Receiver" and "Second": --list-inputs prints the drop-down's entries and then the SDR
+// devices (SoapySDR's audio module serves each sound input as one), and the input stored is the
+// one whose echoes are detected.
 #include "Recording.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
@@ -23,7 +24,19 @@ TEST_F(SoundCardInput, ListInputsPrintsTheDropDownsEntries)
     QTemporaryDir root;
     const ProgramRun run = RunPelorus({"--list-inputs", "--root", root.path()}, 60000);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "Mixer 0:Receiver\nMixer 1:Second\n");
+    const QList<QByteArray> lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(lines[0], "Mixer 0:Receiver");
+    EXPECT_EQ(lines[1], "Mixer 1:Second");
+    // After them the SDR devices, by the arguments --sdr takes.
+    QList<QByteArray> sdrs = lines.mid(2);
+    sdrs.removeAll(QByteArray());
+    EXPECT_FALSE(sdrs.isEmpty()) << run.out.toStdString();
+    for (const QByteArray& line : sdrs)
+        EXPECT_TRUE(line.startsWith("SDR: driver=")) << line.toStdString();
+    EXPECT_TRUE(std::any_of(sdrs.begin(), sdrs.end(), [](const QByteArray& l) {
+        return l.contains("driver=audio") && l.endsWith("(Receiver)");
+    })) << run.out.toStdString();
     EXPECT_TRUE(QDir(root.path()).isEmpty()) << "listing writes nothing";
 }
 

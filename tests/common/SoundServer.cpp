@@ -26,8 +26,9 @@ PrivateSoundServer::PrivateSoundServer(std::vector<SoundServerInput> inputs) : i
         QDir(d).mkpath(QString::fromLatin1(sub));
     socket_ = d + QStringLiteral("/native");
     QString script;
-    const QString format = QStringLiteral("channels=1 rate=4000 format=s16le");
     for (const SoundServerInput& in : inputs_) {
+        const QString format =
+            in.format.isEmpty() ? QStringLiteral("channels=1 rate=4000 format=s16le") : in.format;
         script += QStringLiteral("load-module module-null-sink sink_name=%1 %2\n").arg(in.sink, format);
         script += QStringLiteral("load-module module-remap-source master=%1.monitor source_name=%2 %3")
                       .arg(in.sink, in.source, format);
@@ -116,10 +117,15 @@ Station& TheStation()
     static Station station = [] {
         Station s;
         if (PrivateSoundServer::available()) {
-            s.server = std::make_unique<PrivateSoundServer>(std::vector<SoundServerInput>{
-                {QStringLiteral("receiver_sink"), QStringLiteral("receiver_input"),
-                 QStringLiteral("Receiver")},
-                {QStringLiteral("second_sink"), QStringLiteral("second_input"), QStringLiteral("Second")}});
+            s.server = std::make_unique<PrivateSoundServer>(
+                std::vector<SoundServerInput>{{QStringLiteral("receiver_sink"),
+                                               QStringLiteral("receiver_input"),
+                                               QStringLiteral("Receiver"),
+                                               {}},
+                                              {QStringLiteral("second_sink"),
+                                               QStringLiteral("second_input"),
+                                               QStringLiteral("Second"),
+                                               {}}});
             s.started = s.server->start();
             // Stopped while the application still exists, not among the static destructors.
             qAddPostRoutine([] { TheStation().server.reset(); });

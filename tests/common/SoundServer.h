@@ -15,6 +15,7 @@ struct SoundServerInput {
     QString sink;        // where a test plays
     QString source;      // what the program records from
     QString description; // the name the server gives the source; empty: the server's own
+    QString format;      // the sink's and source's sample format; empty: the capture's own
 };
 
 class PrivateSoundServer {
