@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "base/Numbers.h"
 #include "platform/DayCharts.h"
+#include "platform/WholeFile.h"
 #include "recording/DataFileFormats.h"
 
 #include <QChartView>
@@ -122,10 +123,7 @@ void TForm1::WriteDebugLog(const DetectorEvents& events)
     const QString t = FileStampOf(DateTimeToText(GetUTCTime()));
     const QString base = rootdir + QStringLiteral("Debug_") + t;
     try {
-        QFile::remove(base + QStringLiteral(".csv"));
-        if (!QFile::copy(files.DebugFilename(), base + QStringLiteral(".csv")))
-            throw std::runtime_error(
-                QStringLiteral("Cannot copy %1.").arg(files.DebugFilename()).toStdString());
+        WriteWholeFile(base + QStringLiteral(".csv"), ReadWholeFile(files.DebugFilename()));
         const QString bmp = base + QStringLiteral(".bmp");
         struct RemoveAfter {
             QString path;

@@ -1,17 +1,11 @@
 #include "platform/CredentialStore.h"
 
+#include "platform/WholeFile.h"
+
 #include <QFile>
 #include <QTimer>
 #include <memory>
 #include <qt6keychain/keychain.h>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -103,45 +97,14 @@ QString WriteSecretFile(const QString& path, const QString& secret)
 {
     if (secret.contains(QLatin1Char('\n')) || secret.contains(QLatin1Char('\r')))
         return QStringLiteral("a password cannot hold a line break");
-    const QByteArray line = secret.toUtf8() + '\n';
-#ifdef Q_OS_UNIX
-    // The mode is given at creation and set again on a file that was there, both before the
-    // secret is written, so there is no moment at which others could read it.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    QString error;
-    if (::fchmod(fd, 0600) != 0)
-        error = QStringLiteral("cannot make %1 private: %2")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    for (qsizetype at = 0; error.isEmpty() && at < line.size();) {
-        const ssize_t n = ::write(fd, line.constData() + at, static_cast<size_t>(line.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error =
-                QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        else
-            at += n;
-    }
-    if (::close(fd) != 0 && error.isEmpty())
-        error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!error.isEmpty())
-        ::unlink(name.constData());
-    return error;
-#else
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || f.write(line) != line.size() ||
-        !f.flush()) {
-        const QString error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        f.close();
-        f.remove();
-        return error;
+    // Private from its first byte, never written through a link, and the previous password kept
+    // when the new one does not fit on the disk.
+    try {
+        WriteWholeFile(path, secret.toUtf8() + '\n', WholeFileAccess::OwnerOnly);
+    } catch (const WholeFileError& e) {
+        return QString::fromLocal8Bit(e.what());
     }
     return {};
-#endif
 }
 
 QString ReadSecretFile(const QString& path, QString& secret)

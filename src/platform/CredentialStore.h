@@ -49,8 +49,9 @@ private:
     std::chrono::milliseconds timeout_{10000};
 };
 
-// The file form: the secret on one line. Writing creates the file with owner-only permissions
-// (0600) before anything is written and puts them back on an existing file. Both return an error
-// text, empty on success; a secret holding a line break is refused.
+// The file form: the secret on one line. Writing replaces the file whole, with owner-only
+// permissions (0600) before anything is written, whatever the file had; a secret that cannot be
+// written completely leaves the previous one in place. Both return an error text, empty on
+// success; a secret holding a line break is refused.
 QString WriteSecretFile(const QString& path, const QString& secret);
 QString ReadSecretFile(const QString& path, QString& secret);
