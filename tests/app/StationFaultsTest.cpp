@@ -3,6 +3,7 @@
 // without a restart. The folders are small file systems the test mounts itself (it needs the
 // right to mount, as root has; without it the test is skipped, and the text-file layer's own
 // tests cover the same failures by other means).
+#include "FileAccessHelpers.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,34 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// A small file system mounted on `path` for the test's length.
-class SmallMount {
-public:
-    SmallMount(const QString& path, const QString& size) : path_(path)
-    {
-        QDir().mkpath(path);
-        mounted_ = geteuid() == 0 && Run("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
-    }
-    ~SmallMount()
-    {
-        if (mounted_)
-            Run("umount", {"-l", path_});
-    }
-    bool mounted() const { return mounted_; }
-    bool readOnly(bool on) { return Run("mount", {"-o", on ? "remount,ro" : "remount,rw", path_}); }
-
-private:
-    QString path_;
-    bool mounted_ = false;
-};
 
 QStringList Lines(const QString& path)
 {
