@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "base/DateTime.h"
 #include "platform/Fonts.h"
+#include "platform/InstanceLock.h"
 #include "platform/ProcessMemory.h"
 #include "platform/QtAudioMixer.h"
 #include "platform/QtAudioWaveIn.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QTimeZone>
 #include <cmath>
@@ -48,11 +48,6 @@ struct SimulatedRun {
     double seconds = 0; // audio in the recording; 0 for a demonstration
     std::function<quint64()> framesDelivered;
 };
-
-// One station per root folder: two would interleave their lines and count every hour twice.
-// The lock is held for the life of the process; one left by a crashed process is stale (its
-// process is gone) and is taken over.
-constexpr const char* LockFileName = "pelorus.lock";
 
 QString ClockText(qint64 msSinceOrigin)
 {
@@ -148,20 +143,16 @@ int main(int argc, char** argv)
     env.rootDir =
         QDir::cleanPath(QDir(opt.rootDir.isEmpty() ? DefaultRootFolder() : opt.rootDir).absolutePath());
     QDir().mkpath(env.rootDir);
-    QLockFile lock(QDir(env.rootDir).filePath(QLatin1String(LockFileName)));
-    lock.setStaleLockTime(0); // a live process holds it however long it runs
-    if (!lock.tryLock(0)) {
-        qint64 pid = 0;
-        QString host, app;
-        lock.getLockInfo(&pid, &host, &app);
+    InstanceLock lock(env.rootDir);
+    if (const InstanceLock::Outcome locked = lock.tryLock(); locked != InstanceLock::Outcome::Held) {
         const QString why =
-            lock.error() == QLockFile::LockFailedError
+            locked == InstanceLock::Outcome::HeldByAnother
                 ? QStringLiteral("another Pelorus (process %1) is already using the root folder %2; "
                                  "start this one with --root and another folder")
-                      .arg(pid)
+                      .arg(lock.holder())
                       .arg(QDir::toNativeSeparators(env.rootDir))
-                : QStringLiteral("cannot create the lock file in the root folder %1")
-                      .arg(QDir::toNativeSeparators(env.rootDir));
+                : QStringLiteral("cannot lock the root folder %1: %2")
+                      .arg(QDir::toNativeSeparators(env.rootDir), lock.error());
         Tell(why);
         if (!opt.headless)
             QMessageBox::critical(nullptr, QStringLiteral("Pelorus"), why);
