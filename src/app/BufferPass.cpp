@@ -85,7 +85,7 @@ void TForm1::RunPass(const char* Buffer, qint32 Size)
     try {
         period.ClearTurns();
         KeepWatchdogAlive();
-        period.SetDataDateTime(GetUTCTime());
+        period.SetDataDateTime(clockSteps.Seen(GetUTCTime(), failureLog));
         CheckPeriods();
         WindowPassViews views(*this);
         const PassOutcome outcome = RunDetectionPass(

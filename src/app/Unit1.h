@@ -16,6 +16,7 @@
 #include "audio/AudioIO.h"
 #include "audio/CaptureGap.h"
 #include "base/DateTime.h"
+#include "base/ClockSteps.h"
 #include "base/FailureLog.h"
 #include "base/Sequence.h"
 #include "base/UtcClock.h"
@@ -82,6 +83,7 @@ public:
     // ---- Environment: root folder, clock, failure log ----
     Environment env;
     FailureLog failureLog;
+    BackwardClockSteps clockSteps; // a step back of the live clock, logged once
     UtcClock& clock() const { return *env.clock; }
     // Writes a swallowed failure to pelorus.log (at most once a minute per cause).
     void LogFailure(const QString& cause, const QString& what, const QString& why);

@@ -75,4 +75,25 @@ TEST(Station, ADemonstrationOnSimulatedTimeCrossesAMonthAndEndsWhereItIsTold)
     EXPECT_EQ(hourly.count("\r\n"), 2) << hourly.toStdString();
 }
 
+// A second run over an earlier period on the same root (a clock set wrong, then right) counts
+// each hour once: the first line of an hour stands, and the log says why the second is missing.
+TEST(Station, ASecondRunOverAnEarlierHourLeavesNoHourTwice)
+{
+    QTemporaryDir dir;
+    for (const auto& [start, until] : {std::pair{"2025-03-01T05:40:00Z", "2025-03-01T07:00:30Z"},
+                                       std::pair{"2025-03-01T05:55:00Z", "2025-03-01T06:00:30Z"}}) {
+        const ProgramRun run = RunPelorus(
+            {"--headless", "--demo", "--root", dir.path(), "--start", start, "--speed", "max", "--until", until},
+            120000);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    }
+    const QList<QByteArray> hourly = ReadAll(dir.path() + "/data/Hourly.dat").split('\n');
+    ASSERT_EQ(hourly.size(), 4) << ReadAll(dir.path() + "/data/Hourly.dat").toStdString();
+    EXPECT_TRUE(hourly[1].startsWith("2025-03-01\t05\t"));
+    EXPECT_TRUE(hourly[2].startsWith("2025-03-01\t06\t"));
+    const QByteArray log = ReadAll(dir.path() + "/pelorus.log");
+    EXPECT_TRUE(log.contains("it already holds the hour 2025-03-01 05; its first line is kept and \"2025-03-01 05 "))
+        << log.toStdString();
+}
+
 } // namespace
