@@ -10,6 +10,7 @@
 #include "platform/QtAudioWaveIn.h"
 #include "platform/RecordingWaveIn.h"
 #include "platform/SimulatedReceiver.h"
+#include "platform/StopSignals.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,11 +19,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimeZone>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -48,6 +51,9 @@ struct SimulatedRun {
     double seconds = 0; // audio in the recording; 0 for a demonstration
     std::function<quint64()> framesDelivered;
 };
+
+// How long a stop signal waits for the transfers already queued; a service manager allows more.
+constexpr int StopGraceMs = 5000;
 
 QString ClockText(qint64 msSinceOrigin)
 {
@@ -286,6 +292,31 @@ int main(int argc, char** argv)
                             DateTimeToText(end)));
         });
     }
+
+    // A stop signal ends the program as "Exit" does, once the queued transfers have ended or a few
+    // seconds have passed; a second signal does not wait for them.
+    StopSignals stopSignals;
+    bool stopping = false;
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, &form, [&](const QString& name) {
+        if (std::exchange(stopping, true)) {
+            form.Action_ExitClick();
+            return;
+        }
+        const int queued = form.upload.pending();
+        const QString how = queued == 0 ? QStringLiteral("ending as Exit does")
+                                        : QStringLiteral("ending as Exit does once the %1 queued transfer(s) "
+                                                         "have ended, in %2 s at most")
+                                              .arg(queued)
+                                              .arg(StopGraceMs / 1000);
+        Tell(name + QStringLiteral(": ") + how);
+        form.LogFailure(QStringLiteral("stop signal"), QStringLiteral("ending on ") + name, how);
+        form.StopSpectraAhead();
+        form.Action_StopClick();
+        if (queued == 0)
+            return form.Action_ExitClick();
+        form.upload.whenDone([&form] { form.Action_ExitClick(); });
+        QTimer::singleShot(StopGraceMs, &form, [&form] { form.Action_ExitClick(); });
+    });
 
     if (!opt.headless)
         form.show();
