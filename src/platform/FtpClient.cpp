@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
-#include <curl/curl.h>
 #include <algorithm>
+#include <curl/curl.h>
 #include <mutex>
 
 #ifdef Q_OS_WIN

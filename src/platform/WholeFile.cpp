@@ -43,7 +43,8 @@ int createBeside(const QString& target, mode_t mode, QByteArray& tempName)
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = QFile::encodeName(target) + '.' +
                    QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd =
+            ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

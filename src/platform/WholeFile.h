@@ -35,7 +35,8 @@ enum class WholeFileAccess {
     OwnerOnly,
 };
 
-void WriteWholeFile(const QString& path, const QByteArray& bytes, WholeFileAccess access = WholeFileAccess::Kept);
+void WriteWholeFile(const QString& path, const QByteArray& bytes,
+                    WholeFileAccess access = WholeFileAccess::Kept);
 
 // The whole content of a file, for a copy made with WriteWholeFile; throws WholeFileError.
 QByteArray ReadWholeFile(const QString& path);

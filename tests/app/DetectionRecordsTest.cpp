@@ -311,7 +311,8 @@ TEST_P(DebugSnapshotOnAFullDisk, IsNoneAtAllUntilThereIsRoom)
     EXPECT_TRUE(QDir(fx.root()).entryList({"Debug_*"}, QDir::Files).isEmpty()) << "no part of a snapshot";
     const QString log = QString::fromUtf8(ReadAll(fx.root() + "pelorus.log"));
     const char* reason = GetParam() == FullBy::FileSystem ? "No space left on device" : "File too large";
-    EXPECT_TRUE(log.contains(QStringLiteral("saving the debug snapshot\tcannot write ") + fx.root() + "Debug_"))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("saving the debug snapshot\tcannot write ") + fx.root() + "Debug_"))
         << log.toStdString();
     EXPECT_TRUE(log.contains(reason)) << log.toStdString();
 
@@ -324,7 +325,8 @@ TEST_P(DebugSnapshotOnAFullDisk, IsNoneAtAllUntilThereIsRoom)
     EXPECT_EQ(QDir(fx.root()).entryList({"Debug_*.jpg"}, QDir::Files).size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DebugSnapshotOnAFullDisk, testing::Values(FullBy::FileSystem, FullBy::SizeLimit),
+INSTANTIATE_TEST_SUITE_P(Ways, DebugSnapshotOnAFullDisk,
+                         testing::Values(FullBy::FileSystem, FullBy::SizeLimit),
                          [](const testing::TestParamInfo<FullBy>& info) { return FullByName(info.param); });
 
 TEST_F(RecordsTest, ALostDebugLogNeverStopsDetection)

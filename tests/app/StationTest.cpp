@@ -5,11 +5,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
 #include <QLockFile>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -85,9 +85,9 @@ TEST(Station, ASecondRunOverAnEarlierHourLeavesNoHourTwice)
     QTemporaryDir dir;
     for (const auto& [start, until] : {std::pair{"2025-03-01T05:40:00Z", "2025-03-01T07:00:30Z"},
                                        std::pair{"2025-03-01T05:55:00Z", "2025-03-01T06:00:30Z"}}) {
-        const ProgramRun run = RunPelorus(
-            {"--headless", "--demo", "--root", dir.path(), "--start", start, "--speed", "max", "--until", until},
-            120000);
+        const ProgramRun run = RunPelorus({"--headless", "--demo", "--root", dir.path(), "--start", start,
+                                           "--speed", "max", "--until", until},
+                                          120000);
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
     }
     const QList<QByteArray> hourly = ReadAll(dir.path() + "/data/Hourly.dat").split('\n');
@@ -95,7 +95,8 @@ TEST(Station, ASecondRunOverAnEarlierHourLeavesNoHourTwice)
     EXPECT_TRUE(hourly[1].startsWith("2025-03-01\t05\t"));
     EXPECT_TRUE(hourly[2].startsWith("2025-03-01\t06\t"));
     const QByteArray log = ReadAll(dir.path() + "/pelorus.log");
-    EXPECT_TRUE(log.contains("it already holds the hour 2025-03-01 05; its first line is kept and \"2025-03-01 05 "))
+    EXPECT_TRUE(
+        log.contains("it already holds the hour 2025-03-01 05; its first line is kept and \"2025-03-01 05 "))
         << log.toStdString();
 }
 
@@ -132,8 +133,8 @@ void ExpectWholeLines(const QString& dataDir)
 // station as "Exit" does: at once, with status 0, its lines whole and its lock gone.
 TEST(Station, AStopSignalEndsTheStationAsExitDoes)
 {
-    for (const auto& [number, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
-                                       std::pair{SIGHUP, "SIGHUP"}}) {
+    for (const auto& [number, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
         QTemporaryDir dir;
         QProcess station;
         station.start(PELORUS_BINARY, {"--headless", "--demo", "--root", dir.path(), "--start",
@@ -153,14 +154,15 @@ TEST(Station, AStopSignalEndsTheStationAsExitDoes)
         EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << name;
         EXPECT_EQ(station.exitCode(), 0) << name;
         const QString err = QString::fromLocal8Bit(station.readAllStandardError());
-        EXPECT_TRUE(err.contains(QStringLiteral("pelorus: %1: ending as Exit does").arg(name))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("pelorus: %1: ending as Exit does").arg(name)))
+            << err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir.path() + "/pelorus.lock")) << name;
         ExpectWholeLines(dir.path() + "/data");
         // The next start on the root is not refused.
-        const ProgramRun next = RunPelorus({"--headless", "--demo", "--root", dir.path(), "--start",
-                                            "2025-03-01T08:00:00Z", "--speed", "max", "--until",
-                                            "2025-03-01T08:01:00Z"},
-                                           60000);
+        const ProgramRun next =
+            RunPelorus({"--headless", "--demo", "--root", dir.path(), "--start", "2025-03-01T08:00:00Z",
+                        "--speed", "max", "--until", "2025-03-01T08:01:00Z"},
+                       60000);
         EXPECT_EQ(next.status, 0) << name << ": " << next.err.toStdString();
     }
 }

@@ -230,8 +230,9 @@ TEST_P(UploadOnAFullDisk, TheLastGoodReportStaysHereAndOnTheServer)
     EXPECT_TRUE(server.events().filter("RECEIVED").isEmpty()) << server.events().join(' ').toStdString();
     const QString log = QString::fromUtf8(s.log());
     const char* reason = GetParam() == FullBy::FileSystem ? "No space left on device" : "File too large";
-    EXPECT_TRUE(log.contains(QStringLiteral("writing the RMOB report; nothing is uploaded this hour\tcannot write ") +
-                             s.root() + "RMOB/Lee_032024rmob.TXT: " + reason))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("writing the RMOB report; nothing is uploaded this hour\tcannot write ") +
+                     s.root() + "RMOB/Lee_032024rmob.TXT: " + reason))
         << log.toStdString();
     EXPECT_TRUE(s.form->AudioIn1->DeviceOpen());
 }

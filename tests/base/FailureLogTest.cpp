@@ -91,11 +91,11 @@ TEST(BackwardClockSteps, AStepBackOfMoreThanAFewSecondsIsLoggedOnce)
         bool logged;
     };
     const Reading readings[] = {
-        {0, false},      {1.024, false},  {2.048, false}, // the ordinary passes
-        {-0.5, false},                                    // a correction within the jitter
-        {0.5, false},    {-3600, true},                   // an hour back: logged
-        {-3598.976, false}, {-3597.952, false},           // and then the clock goes on from there
-        {-3700, true},                                    // a second step is a line of its own
+        {0, false},         {1.024, false},     {2.048, false}, // the ordinary passes
+        {-0.5, false},                                          // a correction within the jitter
+        {0.5, false},       {-3600, true},                      // an hour back: logged
+        {-3598.976, false}, {-3597.952, false},                 // and then the clock goes on from there
+        {-3700, true},                                          // a second step is a line of its own
     };
     LogAt at(start);
     BackwardClockSteps steps;

@@ -20,9 +20,9 @@
 #include <QProcess>
 #include <QString>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>

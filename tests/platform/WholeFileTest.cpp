@@ -1,10 +1,10 @@
 // The files written whole on a disk that takes no new byte: each writer fails with the system's
 // reason, the file keeps its previous bytes, nothing of the attempt is left beside it, and the
 // same write works once there is room again.
+#include "platform/WholeFile.h"
 #include "platform/CredentialStore.h"
 #include "platform/ImageFiles.h"
 #include "platform/IniFile.h"
-#include "platform/WholeFile.h"
 
 #include "FileAccessHelpers.h"
 #include "TestBasics.h"
@@ -62,8 +62,9 @@ struct WriterCase {
 
 std::vector<WriterCase> Writers()
 {
-    const QByteArray settings = "[Observer]\r\nName=Ann Lee\r\nCountry=Norway\r\n[RMOB]\r\nSendDataToRMOB=True\r\n"
-                                "[FTP]\r\nHost=ftp.example.org\r\nUser=observer\r\n";
+    const QByteArray settings =
+        "[Observer]\r\nName=Ann Lee\r\nCountry=Norway\r\n[RMOB]\r\nSendDataToRMOB=True\r\n"
+        "[FTP]\r\nHost=ftp.example.org\r\nUser=observer\r\n";
     return {
         {"settings", "pelorus.ini", settings,
          [](const QString& path) {
@@ -142,7 +143,8 @@ TEST(WholeFile, KeepsTheModeOfTheFileItReplacesAndFollowsALinkToIt)
     // A folder in the file's place is no file to replace.
     ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
     EXPECT_THROW(WriteWholeFile(dir.filePath("taken"), "x"), WholeFileError);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"linked.ini", "pelorus.ini"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"linked.ini", "pelorus.ini"}));
 }
 
 } // namespace
