@@ -206,9 +206,9 @@ public:
     QAction* Action_Exit = nullptr;
     QAction* Viewprocessinglive1 = nullptr; // "View processing"
     QMenu* Audio1 = nullptr;
-    QAction* Mixer1 = nullptr;      // "Select Audio input"
+    QAction* Mixer1 = nullptr;       // "Select Audio input"
     QAction* SdrReceiver1 = nullptr; // "SDR receiver…"
-    QComboBox* ComboBox1 = nullptr; // the inputs, shown by "Select Audio input" until one is chosen
+    QComboBox* ComboBox1 = nullptr;  // the inputs, shown by "Select Audio input" until one is chosen
     QMenu* RMOB1 = nullptr;
     QAction* RMOB2 = nullptr;             // "Edit User Form"
     QAction* Uploaddatahourly1 = nullptr; // "Upload data to RMOB"

@@ -8,6 +8,7 @@
 #include "base/FailureLog.h"
 #include "platform/Fonts.h"
 #include "platform/IniFile.h"
+#include "platform/InstanceLock.h"
 #include "platform/IqRecording.h"
 #include "platform/ProcessMemory.h"
 #include "platform/QtAudioMixer.h"
@@ -15,6 +16,7 @@
 #include "platform/RecordingWaveIn.h"
 #include "platform/SdrWaveIn.h"
 #include "platform/SimulatedReceiver.h"
+#include "platform/StopSignals.h"
 #include "platform/WaveInChain.h"
 #include "status/StationStatusPage.h"
 
@@ -23,13 +25,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QTimeZone>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -52,10 +55,8 @@ QString ClockText(qint64 msSinceOrigin)
     return DateTimeToText(static_cast<double>(msSinceOrigin) / MillisecondsPerDay);
 }
 
-// One station per root folder: two would interleave their lines and count every hour twice.
-// The lock is held for the life of the process; one left by a crashed process is stale (its
-// process is gone) and is taken over.
-constexpr const char* LockFileName = "pelorus.lock";
+// How long a stop signal waits for the transfers already queued; a service manager allows more.
+constexpr int StopGraceMs = 5000;
 
 // What the options ask for, checked before anything starts.
 struct SetUp {
@@ -106,9 +107,9 @@ std::optional<int> ReadSetUp(int argc, char** argv, SetUp& s)
         std::optional<qint64> recorded;
         if (s.cli.replayIqFile.isEmpty()) {
             s.recording = RecordingFile::open(s.cli.replayFile, &error);
-        } else if (auto iq = IqRecording::open(s.cli.replayIqFile,
-                                               {s.cli.iqRate, s.cli.iqCentreHz, ParseIqFormat(s.cli.iqFormat)},
-                                               &error)) {
+        } else if (auto iq = IqRecording::open(
+                       s.cli.replayIqFile, {s.cli.iqRate, s.cli.iqCentreHz, ParseIqFormat(s.cli.iqFormat)},
+                       &error)) {
             // An I/Q recording's own start, and its centre as the dial unless one is given.
             recorded = iq->startMs();
             const double dial = s.cli.frequencyHz.value_or(iq->centreHz());
@@ -119,11 +120,13 @@ std::optional<int> ReadSetUp(int argc, char** argv, SetUp& s)
             return 1;
         }
         if (s.recording->seconds() * CaptureRate < BufferFrames) {
-            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)").arg(s.recordingFile));
+            Tell(QStringLiteral("recording '%1' holds less audio than one buffer (1.024 s)")
+                     .arg(s.recordingFile));
             return 1;
         }
         if (!s.start)
-            s.start = recorded ? *recorded : RecordingStartFromFileTime(s.recordingFile, s.recording->seconds());
+            s.start =
+                recorded ? *recorded : RecordingStartFromFileTime(s.recordingFile, s.recording->seconds());
     }
     s.simulatedDemo = s.cli.demo && (s.start.has_value() || s.cli.replayMaxSpeed ||
                                      s.cli.replaySpeed != 1.0 || s.until.has_value());
@@ -261,20 +264,17 @@ int main(int argc, char** argv)
     const QString rootDir =
         QDir::cleanPath(QDir(opt.rootDir.isEmpty() ? DefaultRootFolder() : opt.rootDir).absolutePath());
     QDir().mkpath(rootDir);
-    QLockFile lock(QDir(rootDir).filePath(QLatin1String(LockFileName)));
-    lock.setStaleLockTime(0); // a live process holds it however long it runs
-    if (!lock.tryLock(0)) {
-        qint64 pid = 0;
-        QString host, appName;
-        lock.getLockInfo(&pid, &host, &appName);
+    // One station per root folder: two would interleave their lines and count every hour twice.
+    InstanceLock lock(rootDir);
+    if (const InstanceLock::Outcome locked = lock.tryLock(); locked != InstanceLock::Outcome::Held) {
         const QString why =
-            lock.error() == QLockFile::LockFailedError
+            locked == InstanceLock::Outcome::HeldByAnother
                 ? QStringLiteral("another Pelorus (process %1) is already using the root folder %2; "
                                  "start this one with --root and another folder")
-                      .arg(pid)
+                      .arg(lock.holder())
                       .arg(QDir::toNativeSeparators(rootDir))
-                : QStringLiteral("cannot create the lock file in the root folder %1")
-                      .arg(QDir::toNativeSeparators(rootDir));
+                : QStringLiteral("cannot lock the root folder %1: %2")
+                      .arg(QDir::toNativeSeparators(rootDir), lock.error());
         Tell(why);
         if (!opt.headless)
             QMessageBox::critical(nullptr, QStringLiteral("Pelorus"), why);
@@ -328,6 +328,22 @@ int main(int argc, char** argv)
         });
     }
 
+    // "Exit": the window's, or the station's own without one.
+    const std::function<void()> exitAsExitDoes = [&form, &station] {
+        if (form) {
+            form->Action_ExitClick();
+        } else {
+            station.PrepareExit();
+            QCoreApplication::quit();
+        }
+    };
+    auto stopDetection = [&form, &station] {
+        if (form)
+            form->Action_StopClick();
+        else
+            station.Action_StopClick();
+    };
+
     // The end of a run on simulated time: the summary, then the end of the program without a
     // window, or of detection with one (the observer may want to look at what it drew).
     bool ended = false;
@@ -345,17 +361,11 @@ int main(int argc, char** argv)
                  .arg(static_cast<double>(wall.elapsed()) / 1000.0, 0, 'f', 1)
                  .arg(DetectionsText(station.recorder().DetectionsRecorded())));
         station.StopSpectraAhead();
-        if (form)
-            form->Action_StopClick();
-        else
-            station.Action_StopClick();
+        stopDetection();
         // Without a window the program ends once the transfers of the last turns have ended
         // (within their time limits), so that their outcome is in the log.
         if (headless)
-            station.upload().whenDone([&station] {
-                station.PrepareExit();
-                QCoreApplication::quit();
-            });
+            station.upload().whenDone(exitAsExitDoes);
     };
     if (replayDriver)
         QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &station,
@@ -375,6 +385,31 @@ int main(int argc, char** argv)
                             DateTimeToText(end)));
         });
     }
+
+    // A stop signal ends the program as "Exit" does, once the queued transfers have ended or a few
+    // seconds have passed; a second signal does not wait for them.
+    StopSignals stopSignals;
+    bool stopping = false;
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, &station, [&](const QString& name) {
+        if (std::exchange(stopping, true)) {
+            exitAsExitDoes();
+            return;
+        }
+        const int queued = station.upload().pending();
+        const QString how = queued == 0 ? QStringLiteral("ending as Exit does")
+                                        : QStringLiteral("ending as Exit does once the %1 queued transfer(s) "
+                                                         "have ended, in %2 s at most")
+                                              .arg(queued)
+                                              .arg(StopGraceMs / 1000);
+        Tell(name + QStringLiteral(": ") + how);
+        station.LogFailure(QStringLiteral("stop signal"), QStringLiteral("ending on ") + name, how);
+        station.StopSpectraAhead();
+        stopDetection();
+        if (queued == 0)
+            return exitAsExitDoes();
+        station.upload().whenDone(exitAsExitDoes);
+        QTimer::singleShot(StopGraceMs, &station, exitAsExitDoes);
+    });
 
     if (form)
         form->show();

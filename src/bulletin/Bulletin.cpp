@@ -2,6 +2,7 @@
 
 #include "bulletin/RmobPicture.h"
 #include "bulletin/RmobReport.h"
+#include "platform/WholeFile.h"
 
 #include <exception>
 
@@ -15,8 +16,9 @@ std::vector<SkippedHourlyLine> Bulletin::CreateRMOBFile(const QString& RMOBDir, 
     RMOBFileName_ =
         RMOBDir + RmobReportFileName(observer_str_, period.CurrentMonthStr, period.CurrentYearStr);
 
-    // The whole text is built before the file is touched, so a failure never leaves a report
-    // cut short for the upload to send.
+    // The whole text is built before the file is touched, and the file is replaced only once all
+    // of it is on the disk: a failure throws with the previous report in place, before anything
+    // of the hour is queued for the upload.
     std::vector<SkippedHourlyLine> skipped;
     Matrix_ = ReportMatrix(ReadHourlyLines(HourlyFileName), period.CurrentYearStr, period.CurrentMonthStr,
                            &skipped);

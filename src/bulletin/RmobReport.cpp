@@ -3,7 +3,6 @@
 #include "base/Numbers.h"
 #include "base/Version.h"
 
-#include <QSaveFile>
 #include <array>
 #include <stdexcept>
 
@@ -155,12 +154,4 @@ QByteArray RmobReportBytes(const QStringList& lines)
     for (const QString& line : lines)
         bytes += Windows1252(line) + QByteArrayLiteral("\r\n");
     return bytes;
-}
-
-void WriteWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
 }

@@ -46,7 +46,3 @@ QStringList RmobReportLines(const CountMatrix& Matrix, const QString& monthStr,
 QByteArray Windows1252(const QString& text);
 // The lines as the file holds them: Windows-1252, CR LF after each.
 QByteArray RmobReportBytes(const QStringList& lines);
-
-// Replaces the file at `path` with `bytes` as a whole: a reader sees the old file or the new
-// one, never a part. Throws std::runtime_error naming the file when it cannot be written.
-void WriteWholeFile(const QString& path, const QByteArray& bytes);

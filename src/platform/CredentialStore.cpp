@@ -1,5 +1,7 @@
 #include "platform/CredentialStore.h"
 
+#include "platform/WholeFile.h"
+
 #include <QFile>
 #include <QTimer>
 #include <memory>
@@ -103,62 +105,28 @@ QString WriteSecretFile(const QString& path, const QString& secret)
 {
     if (secret.contains(QLatin1Char('\n')) || secret.contains(QLatin1Char('\r')))
         return QStringLiteral("a password cannot hold a line break");
-    const QByteArray line = secret.toUtf8() + '\n';
 #ifdef Q_OS_UNIX
-    // The mode is given at creation and set again on a file that was there, both before the
-    // secret is written, so there is no moment at which others could read it. The file is cut
-    // only once it is known to be a file of its own: a link planted in its place, symbolic or
-    // hard, would carry the secret to, or wipe, a file somebody else chose.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == ELOOP)
-            return QStringLiteral("%1 is a symbolic link; the password is not written through it").arg(path);
-        return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    }
+    // A link planted in its place, symbolic or hard, would carry the secret to a file somebody
+    // else chose: such a file is refused as it stands, before anything is written.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        const QString why = !S_ISREG(st.st_mode)
-                                ? QStringLiteral("%1 is not a plain file").arg(path)
-                                : QStringLiteral("%1 has another name (a hard link); the password "
-                                                 "is not written through it")
-                                      .arg(path);
-        ::close(fd);
-        return why;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("%1 is a symbolic link; the password is not written through it").arg(path);
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("%1 is not a plain file").arg(path);
+        if (st.st_nlink != 1)
+            return QStringLiteral("%1 has another name (a hard link); the password is not written through it")
+                .arg(path);
     }
-    QString error;
-    if (::fchmod(fd, 0600) != 0)
-        error = QStringLiteral("cannot make %1 private: %2")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    else if (::ftruncate(fd, 0) != 0)
-        error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    for (qsizetype at = 0; error.isEmpty() && at < line.size();) {
-        const ssize_t n = ::write(fd, line.constData() + at, static_cast<size_t>(line.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error =
-                QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        else
-            at += n;
-    }
-    if (::close(fd) != 0 && error.isEmpty())
-        error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!error.isEmpty())
-        ::unlink(name.constData());
-    return error;
-#else
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || f.write(line) != line.size() ||
-        !f.flush()) {
-        const QString error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        f.close();
-        f.remove();
-        return error;
+#endif
+    // Private from its first byte, and the previous password kept when the new one does not
+    // fit on the disk.
+    try {
+        WriteWholeFile(path, secret.toUtf8() + '\n', WholeFileAccess::OwnerOnly);
+    } catch (const WholeFileError& e) {
+        return QString::fromLocal8Bit(e.what());
     }
     return {};
-#endif
 }
 
 QString ReadSecretFile(const QString& path, QString& secret)

@@ -49,10 +49,11 @@ private:
     std::chrono::milliseconds timeout_{10000};
 };
 
-// The file form: the secret on one line. Writing creates the file with owner-only permissions
-// (0600) before anything is written and puts them back on an existing file; it refuses, leaving
-// it as it is, a file that is a symbolic link or has a second name (a hard link). Reading
-// refuses a symbolic link and a file its group or others may read. Both return an error text
-// saying why, empty on success; a secret holding a line break is refused.
+// The file form: the secret on one line. Writing replaces the file whole, with owner-only
+// permissions (0600) before anything is written, and a secret that cannot be written completely
+// leaves the previous one in place; it refuses, leaving it as it is, a file that is a symbolic
+// link or has a second name (a hard link). Reading refuses a symbolic link and a file its group
+// or others may read. Both return an error text saying why, empty on success; a secret holding
+// a line break is refused.
 QString WriteSecretFile(const QString& path, const QString& secret);
 QString ReadSecretFile(const QString& path, QString& secret);

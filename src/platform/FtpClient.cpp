@@ -8,6 +8,13 @@
 #include <curl/curl.h>
 #include <mutex>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 void InitCurlOnce()
@@ -20,6 +27,32 @@ long WholeSeconds(std::chrono::milliseconds ms)
 {
     const long s = static_cast<long>((ms.count() + 999) / 1000);
     return s < 1 ? 1 : s;
+}
+
+// Every connection's socket is made and closed here, so that abandon() knows the open ones.
+curl_socket_t OpenSocket(void* sockets, curlsocktype, curl_sockaddr* address)
+{
+    auto& s = *static_cast<FtpClient::Sockets*>(sockets);
+    const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+    if (fd == CURL_SOCKET_BAD)
+        return fd;
+    std::lock_guard lock(s.mutex);
+    s.open.push_back(static_cast<std::intptr_t>(fd));
+    return fd;
+}
+
+int CloseSocket(void* sockets, curl_socket_t fd)
+{
+    auto& s = *static_cast<FtpClient::Sockets*>(sockets);
+    {
+        std::lock_guard lock(s.mutex);
+        s.open.erase(std::remove(s.open.begin(), s.open.end(), static_cast<std::intptr_t>(fd)), s.open.end());
+    }
+#ifdef Q_OS_WIN
+    return ::closesocket(fd);
+#else
+    return ::close(fd);
+#endif
 }
 
 } // namespace
@@ -235,6 +268,10 @@ void FtpClient::connect()
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     s->limits = limits_;
     s->abandoned = &abandoned_;
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &sockets_);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &sockets_);
     const QByteArray user = user_.toUtf8(), password = password_.toUtf8();
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
@@ -317,6 +354,20 @@ void FtpClient::perform(const char* what)
                      .arg(limits_.stall.count() / 1000.0));
         fail(QString::fromUtf8(what), FtpFailureCause(rc));
     }
+}
+
+void FtpClient::abandon()
+{
+    abandoned_ = true;
+    // Cut, not closed: the thread under way still owns the sockets, and its next wait on one
+    // ends at once instead of at the server's next reply.
+    std::lock_guard lock(sockets_.mutex);
+    for (const std::intptr_t fd : sockets_.open)
+#ifdef Q_OS_WIN
+        ::shutdown(static_cast<SOCKET>(fd), SD_BOTH);
+#else
+        ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+#endif
 }
 
 void FtpClient::disconnect()

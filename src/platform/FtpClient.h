@@ -16,8 +16,11 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 class FtpError : public std::runtime_error {
 public:
@@ -72,7 +75,7 @@ public:
 
     // From any thread: the call under way fails within about a second, and so does every later
     // connect() or store(). For a program that is closing.
-    void abandon() { abandoned_ = true; }
+    void abandon();
 
     // The code of the server's last reply (0 before any), for a caller that wants to say how a
     // session went.
@@ -95,6 +98,17 @@ private:
     int lastReplyCode_ = 0;
     bool passwordInClear_ = false;
     std::atomic<bool> abandoned_{false};
+
+public:
+    // The open connections, which abandon() cuts from another thread: a server that has gone
+    // quiet then holds neither the call under way nor the logout after it.
+    struct Sockets {
+        std::mutex mutex;
+        std::vector<std::intptr_t> open;
+    };
+
+private:
+    Sockets sockets_;
 };
 
 // Splits "name[:port]" or "[v6]:port" into host and port (21 when none is given); false when the

@@ -1,5 +1,8 @@
 #include "platform/ImageFiles.h"
 
+#include "platform/WholeFile.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -188,15 +191,30 @@ QString encodeJpeg(const QImage& image, int quality, QByteArray& out)
     return {};
 }
 
+// A picture is encoded in memory and written whole: the image writer's own file access would
+// leave a cut-off file on a full disk and call the cause "Unknown error".
+void writePicture(const QString& what, const QString& path, const QByteArray& bytes)
+{
+    try {
+        WriteWholeFile(path, bytes);
+    } catch (const WholeFileError& e) {
+        fail(what, path, e.why());
+    }
+}
+
 } // namespace
 
 void SaveBmp(const QImage& image, const QString& path)
 {
-    QImageWriter writer(path, "bmp");
     if (image.isNull())
         fail(QStringLiteral("Cannot write BMP file"), path, QStringLiteral("empty picture"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
     if (!writer.write(image))
         fail(QStringLiteral("Cannot write BMP file"), path, writer.errorString());
+    writePicture(QStringLiteral("Cannot write BMP file"), path, bytes);
 }
 
 QImage LoadBmp(const QString& path)
@@ -224,11 +242,7 @@ void SaveJpeg(const QImage& image, const QString& path, int quality)
     const QString why = encodeJpeg(image, quality, bytes);
     if (!why.isEmpty())
         fail(QStringLiteral("Cannot write JPEG file"), path, why);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("Cannot write JPEG file"), path, f.errorString());
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        fail(QStringLiteral("Cannot write JPEG file"), path, f.errorString());
+    writePicture(QStringLiteral("Cannot write JPEG file"), path, bytes);
 }
 
 QImage LoadJpeg(const QString& path)

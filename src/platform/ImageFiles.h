@@ -1,7 +1,8 @@
 #pragma once
 // Picture files: BMP through Qt, JPEG through libjpeg (baseline, colour, an exact quality).
 // Every function throws std::runtime_error with the file's name when it cannot do its work;
-// none of them ends the program, whatever the library meets in a file.
+// none of them ends the program, whatever the library meets in a file. A picture is written
+// whole: one that the disk does not take completely leaves the previous file as it was.
 
 #include <QImage>
 #include <QString>

@@ -1,8 +1,9 @@
 #include "platform/IniFile.h"
 
+#include "platform/WholeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
@@ -270,17 +271,11 @@ QByteArray readForWriting(const QString& path)
 
 void replaceFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile out(path);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        refuse(path, out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        refuse(path, why);
+    try {
+        WriteWholeFile(path, bytes);
+    } catch (const WholeFileError& e) {
+        refuse(path, e.why());
     }
-    if (!out.commit())
-        refuse(path, out.errorString());
 }
 
 void checkNames(const QString& section, const QString& key)

@@ -64,8 +64,17 @@ void TextFile::Assign(const QString& fileName)
 
 void TextFile::fail(const QString& what) const
 {
-    throw TextFileError(
-        QStringLiteral("I/O error on %1: %2: %3").arg(fileName_, what, file_.errorString()).toStdString());
+    // The file layer keeps the system's words of the failure, which tell a lack of room apart.
+    const QString why = file_.errorString();
+    bool noRoom = false;
+#ifdef EDQUOT
+    for (int error : {ENOSPC, EFBIG, EDQUOT})
+#else
+    for (int error : {ENOSPC, EFBIG})
+#endif
+        noRoom = noRoom || why == QString::fromLocal8Bit(std::strerror(error));
+    throw TextFileError(QStringLiteral("I/O error on %1: %2: %3").arg(fileName_, what, why).toStdString(),
+                        noRoom);
 }
 
 void TextFile::open(QIODevice::OpenMode mode, const char* what)

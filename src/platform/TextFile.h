@@ -24,7 +24,16 @@
 
 class TextFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TextFileError(const std::string& what, bool noRoom = false)
+        : std::runtime_error(what), noRoom_(noRoom)
+    {
+    }
+    // The disk (or the file's size limit) had no room for what was written: the file itself
+    // could be opened, and takes the bytes once there is room.
+    bool noRoom() const { return noRoom_; }
+
+private:
+    bool noRoom_;
 };
 
 class TextFile {

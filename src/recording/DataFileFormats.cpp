@@ -43,6 +43,14 @@ QString HourlyLine(const QString& yearStr, const QString& monthStr, const QStrin
            IntText(count, 3);
 }
 
+QString HourOfHourlyLine(const QString& line)
+{
+    const QStringList fields = line.split(Tab);
+    if (fields.size() < 2 || fields[0].trimmed().isEmpty() || fields[1].trimmed().isEmpty())
+        return {};
+    return fields[0].trimmed() + Tab + fields[1].trimmed();
+}
+
 double DetectionDurationSeconds(qint32 passes, qint32 audioInBufferSize, qint32 frameRate)
 {
     return static_cast<double>(passes) * (audioInBufferSize / 8) / frameRate;

@@ -20,6 +20,10 @@ QString DebugHeaderLine();
 QString HourlyLine(const QString& yearStr, const QString& monthStr, const QString& dayStr,
                    const QString& hourStr, qint32 count);
 
+// The hour an hourly line is for: its date and hour fields, without blanks, joined by TAB; empty
+// for a line without them. Two lines for the same hour give the same text.
+QString HourOfHourlyLine(const QString& line);
+
 // Duration of a detection of `passes` buffers, in seconds: passes x (bufferSize div 8) / frameRate.
 double DetectionDurationSeconds(qint32 passes, qint32 audioInBufferSize, qint32 frameRate);
 

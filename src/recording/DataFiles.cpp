@@ -2,6 +2,7 @@
 
 #include "recording/UtcPeriod.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointF>
 
@@ -37,15 +38,35 @@ void DataFiles::Bind(DetectionFile which, const QString& name)
 {
     TextFile& f = file(which);
     f.Assign(name);
-    AppendAndClose(f, {}, DetectionHeaderLine());
+    try {
+        AppendAndClose(f, {}, DetectionHeaderLine());
+    } catch (const TextFileError& ex) {
+        // A full disk is no reason not to detect: the file is there, and its header goes in
+        // before its first line once the disk has room. Any other failure ends the set-up.
+        if (!ex.noRoom())
+            throw;
+        log_.write(QStringLiteral("no room ") + name, QStringLiteral("setting up ") + name,
+                   QString::fromLocal8Bit(ex.what()) +
+                       QStringLiteral("; its header and lines are kept until the disk has room"));
+    }
 }
 
 void DataFiles::SetupDetectionFiles(const UtcPeriod& period)
 {
     debug_.Assign(rootDir_ + QStringLiteral("debug.csv"));
-    debug_.Rewrite();
-    debug_.WriteLine(DebugHeaderLine());
-    debug_.Close();
+    try {
+        debug_.Rewrite();
+        debug_.WriteLine(DebugHeaderLine());
+        debug_.Close();
+    } catch (const TextFileError& ex) {
+        // The debug log only describes the detector: without room for it the run goes on
+        // without one, rather than with a log that lacks its header.
+        if (!ex.noRoom())
+            throw;
+        QFile::remove(debug_.FileName());
+        log_.write(QStringLiteral("no room debug.csv"), QStringLiteral("setting up ") + debug_.FileName(),
+                   QString::fromLocal8Bit(ex.what()) + QStringLiteral("; no debug log in this run"));
+    }
 
     const DetectionFileNames names = NamesOf(period);
     Bind(DetectionFile::Yearly, names.yearly);
@@ -58,6 +79,13 @@ void DataFiles::PrepareHourlyFile()
     try {
         hourly_.Assign(HourlyFileName());
         AppendAndClose(hourly_, {}, HourlyHeaderLine());
+    } catch (const TextFileError& ex) {
+        // Without room the file is there without its header; the header goes in with its first
+        // line instead.
+        if (ex.noRoom())
+            hourly_.SetHeader(HourlyHeaderLine());
+        log_.write(QStringLiteral("hourly-setup"), QStringLiteral("preparing Hourly.dat"),
+                   QString::fromLocal8Bit(ex.what()));
     } catch (const std::exception& ex) {
         log_.write(QStringLiteral("hourly-setup"), QStringLiteral("preparing Hourly.dat"),
                    QString::fromLocal8Bit(ex.what()));
@@ -100,11 +128,37 @@ void DataFiles::AppendDetection(const QString& line)
         f->AppendLine(line, log_);
 }
 
+bool DataFiles::holdsHour(const QString& hour) const
+{
+    QStringList lines = hourly_.KeptLinesFor(hourly_.FileName());
+    QFile f(hourly_.FileName());
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& bytes : f.readAll().split('\n'))
+            lines << QString::fromLatin1(bytes);
+    for (const QString& l : lines)
+        if (HourOfHourlyLine(l) == hour)
+            return true;
+    return false;
+}
+
 bool DataFiles::AppendHourlyLine(const QString& line)
 {
     if (hourly_.FileName() != HourlyFileName())
         hourly_.Assign(HourlyFileName());
-    return hourly_.AppendLine(line, log_);
+    // An hour has one line: a clock that stepped back, or a second run over an earlier period on
+    // this root, would give it a second one, and the report would take that later count.
+    const QString hour = HourOfHourlyLine(line);
+    if (!hour.isEmpty() && holdsHour(hour)) {
+        log_.write(QStringLiteral("hour twice ") + hour, QStringLiteral("appending to ") + hourly_.FileName(),
+                   QStringLiteral("it already holds the hour %1; its first line is kept and \"%2\" left out")
+                       .arg(QString(hour).replace(QLatin1Char('\t'), QLatin1Char(' ')), line));
+        return true;
+    }
+    const bool written = hourly_.AppendLine(line, log_);
+    // Once the file has its header, a missing file is not created again (see PrepareHourlyFile).
+    if (written)
+        hourly_.SetHeader(QString());
+    return written;
 }
 
 bool DataFiles::WriteKept()

@@ -4,7 +4,8 @@
 //
 // The rule callers rely on: every append opens, writes, flushes and closes its file on its own,
 // so one file that fails never loses the line in another; an append that fails is logged here
-// and not passed on, while setting a file up throws. A detection or hourly line that a file
+// and not passed on, while setting a file up throws, unless the disk only lacks room: then the
+// file's header waits with its lines, and the run detects on. A detection or hourly line that a file
 // refuses (a full disk, a folder made read-only, the file deleted) is kept and written, in
 // order and once, before the next line for that file or by WriteKept once the file takes it;
 // a detection file deleted during the run comes back with its header.
@@ -45,7 +46,9 @@ public:
     // One detection line into the three files; the monthly one is created with its header when
     // it has gone missing.
     void AppendDetection(const QString& line);
-    // One line at the end of "Hourly.dat", which is not created here; false when it is kept.
+    // One line at the end of "Hourly.dat", which is not created here; false when it is kept. A
+    // line for an hour that the file (or the lines kept for it) already holds is left out and
+    // logged: the first count of an hour stands.
     bool AppendHourlyLine(const QString& line);
     void AppendDebugLine(const QString& line);
     // Writes the lines kept for every file, as far as the files take them; true when none is left.
@@ -71,6 +74,7 @@ public:
 private:
     TextFile& file(DetectionFile which);
     const TextFile& file(DetectionFile which) const;
+    bool holdsHour(const QString& hour) const;
     void appendLogged(TextFile& file, const QString& line, const QString& headerIfNew, const QString& cause,
                       const QString& what);
     FailureLog& log_;

@@ -25,6 +25,7 @@
 #include "audio/AMixer2.h"
 #include "audio/AudioIO.h"
 #include "audio/CaptureGap.h"
+#include "base/ClockSteps.h"
 #include "base/DateTime.h"
 #include "base/FailureLog.h"
 #include "base/Sequence.h"
@@ -320,6 +321,7 @@ private:
     ClockTimer* Timer5_ = nullptr;
     StationWindowSteps& steps_;
     FailureLog failureLog_;
+    BackwardClockSteps clockSteps_; // a step back of the live clock, logged once
     int failedStartupStep_ = 0;
     QString failedStartupMessage_;
 

@@ -224,14 +224,21 @@ void Station::CreateRMOBPicture()
 void Station::SendRMOBFilesOfTheHour()
 {
     // Both files are built here, on the user-interface thread; their transfers run on the
-    // upload's worker while detection goes on.
+    // upload's worker while detection goes on. A file is queued only once it is on the disk
+    // whole, so a report the disk refused never replaces the server's last good copy; the
+    // picture is drawn from the report's counts.
     StopCaptureForBulletin();
-    RolloverStep(QStringLiteral("the RMOB report and picture"), [this] {
+    bool reportQueued = false;
+    RolloverStep(QStringLiteral("writing the RMOB report; nothing is uploaded this hour"), [&] {
         CreateRMOBFile();
         SendFileViaFTP(bulletin_.RMOBFileName());
-        CreateRMOBPicture();
-        SendFileViaFTP(bulletin_.RMOBPicturename());
+        reportQueued = true;
     });
+    if (reportQueued)
+        RolloverStep(QStringLiteral("writing the RMOB picture; it is not uploaded this hour"), [this] {
+            CreateRMOBPicture();
+            SendFileViaFTP(bulletin_.RMOBPicturename());
+        });
     StartCaptureAfterBulletin();
 }
 

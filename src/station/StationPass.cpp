@@ -7,6 +7,7 @@
 #include "dsp/DetectionPass.h"
 #include "platform/ImageFiles.h"
 #include "platform/RecordingWaveIn.h"
+#include "platform/WholeFile.h"
 #include "recording/DataFileFormats.h"
 #include "station/Station.h"
 #include "views/SpectrogramDrawing.h"
@@ -94,7 +95,7 @@ void Station::RunPass(const char* Buffer, qint32 Size)
     try {
         period_.ClearTurns();
         KeepWatchdogAlive();
-        period_.SetDataDateTime(GetUTCTime());
+        period_.SetDataDateTime(clockSteps_.Seen(GetUTCTime(), failureLog_));
         CheckPeriods();
         StationPassViews passViews(
             [this] { views_.TimeWindowSlid(spectrum_.TimeBufferInt(), CaptureFrameRate()); },
@@ -285,10 +286,7 @@ void Station::WriteDebugLog(const DetectorEvents& events)
     const QString t = FileStampOf(DateTimeToText(GetUTCTime()));
     const QString base = rootdir_ + QStringLiteral("Debug_") + t;
     try {
-        QFile::remove(base + QStringLiteral(".csv"));
-        if (!QFile::copy(files_.DebugFilename(), base + QStringLiteral(".csv")))
-            throw std::runtime_error(
-                QStringLiteral("Cannot copy %1.").arg(files_.DebugFilename()).toStdString());
+        WriteWholeFile(base + QStringLiteral(".csv"), ReadWholeFile(files_.DebugFilename()));
         SavePicture(StationPicture::SpectrogramGroup, base);
         recorder_.DebugSnapshotTaken();
     } catch (const std::exception& ex) {

@@ -3,6 +3,7 @@
 // without a restart. The folders are small file systems the test mounts itself (it needs the
 // right to mount, as root has; without it the test is skipped, and the text-file layer's own
 // tests cover the same failures by other means).
+#include "FileAccessHelpers.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,34 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// A small file system mounted on `path` for the test's length.
-class SmallMount {
-public:
-    SmallMount(const QString& path, const QString& size) : path_(path)
-    {
-        QDir().mkpath(path);
-        mounted_ = geteuid() == 0 && Run("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
-    }
-    ~SmallMount()
-    {
-        if (mounted_)
-            Run("umount", {"-l", path_});
-    }
-    bool mounted() const { return mounted_; }
-    bool readOnly(bool on) { return Run("mount", {"-o", on ? "remount,ro" : "remount,rw", path_}); }
-
-private:
-    QString path_;
-    bool mounted_ = false;
-};
 
 QStringList Lines(const QString& path)
 {
@@ -162,6 +135,52 @@ TEST(StationFaults, AFullDataDiskLosesNoDetectionAndNoHour)
     EXPECT_TRUE(std::is_sorted(daily.begin(), daily.end()));
     const QString log = QString::fromUtf8(ReadAll(root + "/pelorus.log"));
     EXPECT_TRUE(log.contains("20250301.dat")) << log.toStdString();
+}
+
+// A station (re)started while its disk is full: the single-instance guard needs no room, so it
+// detects from the start, keeps its lines and writes them, headers first, once there is room.
+TEST(StationFaults, AStartOnAFullDiskDetectsAndWritesItsLinesOnceThereIsRoom)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/root";
+    FullDisk disk(root, FullBy::FileSystem);
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    ASSERT_TRUE(disk.fill());
+    QProcess station;
+    station.start(PELORUS_BINARY, {"--headless", "--demo", "--root", root, "--start", "2025-04-02T05:40:00Z",
+                                   "--speed", "max", "--until", "2025-04-02T07:00:30Z"});
+    ASSERT_TRUE(station.waitForStarted(10000));
+    QByteArray err;
+    ASSERT_TRUE(WaitWhileRunning(
+        station,
+        [&] {
+            err += station.readAllStandardError();
+            return err.contains("06:10:00 UTC");
+        },
+        240000))
+        << err.toStdString();
+    // The hour that ended meanwhile has its line kept, as have the detections.
+    EXPECT_TRUE(err.contains("data/Hourly.dat\tNo space left on device")) << err.toStdString();
+    EXPECT_EQ(ReadAll(root + "/data/20250402.dat"), QByteArray());
+    disk.makeRoom();
+    ASSERT_TRUE(station.waitForFinished(240000));
+    err += station.readAllStandardError();
+    ASSERT_EQ(station.exitCode(), 0) << err.toStdString();
+
+    const QStringList daily = Lines(root + "/data/20250402.dat");
+    ASSERT_GT(daily.size(), 1) << err.toStdString();
+    EXPECT_TRUE(daily[0].startsWith("Detection Start\t")) << daily[0].toStdString();
+    EXPECT_EQ(Lines(root + "/data/202504.dat"), daily);
+    EXPECT_EQ(Lines(root + "/data/2025.dat"), daily);
+    const QString summary = QString::fromLocal8Bit(err).trimmed().split('\n').last();
+    EXPECT_TRUE(summary.endsWith(QString(": %1 detections").arg(daily.size() - 1))) << summary.toStdString();
+    const QStringList hourly = Lines(root + "/data/Hourly.dat");
+    ASSERT_EQ(hourly.size(), 3) << hourly.join('|').toStdString();
+    EXPECT_EQ(hourly[0], "Date\tHour\tMeteors");
+    EXPECT_TRUE(hourly[1].startsWith("2025-04-02\t05\t")) << hourly[1].toStdString();
+    EXPECT_TRUE(hourly[2].startsWith("2025-04-02\t06\t")) << hourly[2].toStdString();
+    EXPECT_FALSE(QFile::exists(root + "/pelorus.lock"));
 }
 
 } // namespace

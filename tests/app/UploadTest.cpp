@@ -1,4 +1,5 @@
 // The upload switch, its lamp and the account window on the main window.
+#include "FileAccessHelpers.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
 #include "Waiting.h"
@@ -217,6 +218,43 @@ TEST(Upload, AStalledServerNeverHoldsDetectionUp)
     EXPECT_TRUE(s.form->StatusNow().lastUploadResult.startsWith("Lee_032024.jpg not sent: FTP"));
     EXPECT_TRUE(s.form->station().AudioIn1()->DeviceOpen());
 }
+
+// A report the disk does not take whole is never sent: the bulletin folder and the server keep
+// the last good report, the hour's upload is skipped, and the log says why.
+class UploadOnAFullDisk : public testing::TestWithParam<FullBy> {};
+
+TEST_P(UploadOnAFullDisk, TheLastGoodReportStaysHereAndOnTheServer)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    UploadStation s(server.host(), true);
+    ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
+    // The limit leaves room for the log's few lines, not for a report of 49 lines.
+    FullDisk disk(s.root() + "RMOB", GetParam(), 3000);
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const QByteArray good = "the report of 07:00\r\n";
+    WriteAll(s.root() + "RMOB/Lee_032024rmob.TXT", good);
+    WriteAll(server.folder() + "/Lee_032024rmob.TXT", good);
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(s.turnTheHour());
+    ASSERT_TRUE(s.transfersEnded(15000));
+    disk.makeRoom();
+
+    EXPECT_EQ(ReadAll(s.root() + "RMOB/Lee_032024rmob.TXT"), good);
+    EXPECT_EQ(ReadAll(server.folder() + "/Lee_032024rmob.TXT"), good);
+    EXPECT_TRUE(server.events().filter("RECEIVED").isEmpty()) << server.events().join(' ').toStdString();
+    const QString log = QString::fromUtf8(s.log());
+    const char* reason = GetParam() == FullBy::FileSystem ? "No space left on device" : "File too large";
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("writing the RMOB report; nothing is uploaded this hour\tcannot write ") +
+                     s.root() + "RMOB/Lee_032024rmob.TXT: " + reason))
+        << log.toStdString();
+    EXPECT_TRUE(s.form->station().AudioIn1()->DeviceOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UploadOnAFullDisk, testing::Values(FullBy::FileSystem, FullBy::SizeLimit),
+                         [](const testing::TestParamInfo<FullBy>& info) { return FullByName(info.param); });
 
 TEST(Upload, WithTheUploadOffTheHourTurnContactsNoServer)
 {

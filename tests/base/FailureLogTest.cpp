@@ -1,5 +1,7 @@
 #include "base/FailureLog.h"
 
+#include "base/ClockSteps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -76,6 +78,40 @@ TEST(FailureLog, ALogThatCannotBeWrittenGoesToStandardError)
     EXPECT_TRUE(log.write("disk again", "appending to 2024.dat", "taken"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(LinesOf(path).size(), 1);
+}
+
+// The clock the pass reads, as a time correction steps it: only a step back of more than a few
+// seconds is logged, once for each step, and every reading is passed on as it is.
+TEST(BackwardClockSteps, AStepBackOfMoreThanAFewSecondsIsLoggedOnce)
+{
+    const TDateTime start = EncodeDateTime(2025, 3, 1, 9, 0);
+    const double s = 1.0 / 86400.0;
+    struct Reading {
+        double offsetSeconds; // from 09:00
+        bool logged;
+    };
+    const Reading readings[] = {
+        {0, false},         {1.024, false},     {2.048, false}, // the ordinary passes
+        {-0.5, false},                                          // a correction within the jitter
+        {0.5, false},       {-3600, true},                      // an hour back: logged
+        {-3598.976, false}, {-3597.952, false},                 // and then the clock goes on from there
+        {-3700, true},                                          // a second step is a line of its own
+    };
+    LogAt at(start);
+    BackwardClockSteps steps;
+    qsizetype lines = 0;
+    for (const Reading& r : readings) {
+        at.clock.set(start + r.offsetSeconds * s);
+        EXPECT_EQ(steps.Seen(start + r.offsetSeconds * s, at.log), start + r.offsetSeconds * s);
+        const QList<QByteArray> now = LinesOf(at.path);
+        EXPECT_EQ(now.size() - lines, r.logged ? 1 : 0) << r.offsetSeconds;
+        lines = now.size();
+    }
+    const QList<QByteArray> logged = LinesOf(at.path);
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_TRUE(logged[0].contains("\treading the clock\tthe clock stepped back 3600.5 s, from 2025-03-01 "
+                                   "09:00:00 to 2025-03-01 08:00:00 UTC"))
+        << logged[0].toStdString();
 }
 
 } // namespace

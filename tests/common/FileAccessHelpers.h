@@ -7,15 +7,22 @@
 //
 // FileSizeLimit: a disk that is full for the files of this process while it lasts.
 //
+// SmallMount: a small file system of its own on a folder, where the test may mount one (root
+// may); FullDisk: a folder that takes no new byte, by that file system filled to its last page
+// or, as the other way, by a file-size limit.
+//
 // LockedByChild: another process that holds an advisory lock (flock) on a file, the way a
 // cooperating program keeps others out while it works on the file.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +91,104 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
     bool ok_ = false;
+};
+
+// A small file system (tmpfs) mounted on `path` for the object's life, when this process may mount
+// one; what was in the folder is hidden meanwhile.
+class SmallMount {
+public:
+    SmallMount(const QString& path, const QString& size) : path_(path)
+    {
+        QDir().mkpath(path);
+        mounted_ = ::geteuid() == 0 && run("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
+    }
+    ~SmallMount()
+    {
+        if (mounted_)
+            run("umount", {"-l", path_});
+    }
+    SmallMount(const SmallMount&) = delete;
+    SmallMount& operator=(const SmallMount&) = delete;
+    bool mounted() const { return mounted_; }
+    bool readOnly(bool on) { return run("mount", {"-o", on ? "remount,ro" : "remount,rw", path_}); }
+
+private:
+    static bool run(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString path_;
+    bool mounted_ = false;
+};
+
+// The two ways the file tests make a disk full.
+enum class FullBy {
+    // A small file system on the folder, filled up by a file of filler to its last page: every
+    // write of a new file fails with "No space left on device", as on a real full disk.
+    FileSystem,
+    // A limit on the size of every file this process writes (its children's too): a write that
+    // would take a file beyond `limitBytes` fails, or is cut short there.
+    SizeLimit,
+};
+
+inline const char* FullByName(FullBy how)
+{
+    return how == FullBy::FileSystem ? "FullFileSystem" : "FileSizeLimit";
+}
+inline void PrintTo(FullBy how, std::ostream* os)
+{
+    *os << FullByName(how);
+}
+
+// A folder that becomes full on fill() and has room again on makeRoom() or at the end of the
+// object. Whatever the test puts in the folder before fill() stays readable.
+class FullDisk {
+public:
+    FullDisk(const QString& folder, FullBy how, qint64 limitBytes = 64)
+        : folder_(folder), how_(how), limitBytes_(limitBytes)
+    {
+        QDir().mkpath(folder);
+        if (how == FullBy::FileSystem)
+            mount_.emplace(folder, QStringLiteral("1m"));
+    }
+    // Empty when the disk can be made full this way, otherwise why not (a reason to skip).
+    QString unavailable() const
+    {
+        if (how_ == FullBy::FileSystem && !mount_->mounted())
+            return QStringLiteral("no right to mount a file system here");
+        return {};
+    }
+    bool fill()
+    {
+        if (how_ == FullBy::SizeLimit) {
+            limit_.emplace(limitBytes_);
+            return limit_->ok();
+        }
+        QFile filler(folder_ + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(65536, 'x');
+        // Blocks, then single bytes for the last page: nothing at all fits afterwards.
+        for (int i = 0; i < 64 && filler.write(block) == block.size(); ++i) {
+        }
+        for (int i = 0; i < 65536 && filler.write("x", 1) == 1; ++i) {
+        }
+        return filler.write("x", 1) != 1;
+    }
+    void makeRoom()
+    {
+        limit_.reset();
+        QFile::remove(folder_ + QStringLiteral("/filler"));
+    }
+
+private:
+    QString folder_;
+    FullBy how_;
+    qint64 limitBytes_;
+    std::optional<SmallMount> mount_;
+    std::optional<FileSizeLimit> limit_;
 };
 
 class LockedByChild {

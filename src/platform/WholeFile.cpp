@@ -1,0 +1,144 @@
+#include "platform/WholeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QSaveFile>
+#endif
+
+WholeFileError::WholeFileError(const QString& doing, const QString& path, const QString& why)
+    : std::runtime_error(QStringLiteral("%1 %2: %3").arg(doing, path, why).toStdString()), path_(path),
+      why_(why)
+{
+}
+
+namespace {
+[[noreturn]] void refuse(const QString& path, const QString& why)
+{
+    throw WholeFileError(QStringLiteral("cannot write"), path, why);
+}
+} // namespace
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+QString systemWhy(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The temporary file beside `target`, created here so that nobody else's file is reused; the
+// umask applies to `mode` as to any new file.
+int createBeside(const QString& target, mode_t mode, QByteArray& tempName)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = QFile::encodeName(target) + '.' +
+                   QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
+        const int fd =
+            ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, static_cast<size_t>(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+} // namespace
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes, WholeFileAccess access)
+{
+    QString target = path;
+    struct stat st {};
+    bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        if (access == WholeFileAccess::OwnerOnly)
+            refuse(path, QStringLiteral("a symbolic link is in its place, and it is not followed"));
+        target = QFileInfo(path).symLinkTarget();
+        exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    }
+    if (exists && S_ISDIR(st.st_mode))
+        refuse(path, QStringLiteral("a folder is in its place"));
+
+    const bool keepMode = access == WholeFileAccess::Kept && exists;
+    const mode_t mode = access == WholeFileAccess::OwnerOnly ? 0600 : keepMode ? (st.st_mode & 07777) : 0666;
+    QByteArray tempName;
+    const int fd = createBeside(target, mode, tempName);
+    if (fd < 0)
+        refuse(path, systemWhy(errno));
+    // The mode of a file that was there is set before a byte is written, so a private file is
+    // never readable by others, not even for a moment.
+    int error = 0;
+    if ((keepMode || access == WholeFileAccess::OwnerOnly) && ::fchmod(fd, mode) != 0)
+        error = errno;
+    if (error == 0 && !writeAll(fd, bytes))
+        error = errno;
+    // Some file systems say that the disk is full only when the data goes to it.
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(tempName.constData());
+        refuse(path, systemWhy(error));
+    }
+}
+
+#else
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes, WholeFileAccess access)
+{
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        refuse(path, out.errorString());
+    if (access == WholeFileAccess::OwnerOnly)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // commit() renames even after a buffered write failed: the error is checked before it.
+    if (out.write(bytes) != bytes.size() || !out.flush() || out.error() != QFileDevice::NoError) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        refuse(path, why);
+    }
+    if (!out.commit())
+        refuse(path, out.errorString());
+}
+
+#endif
+
+QByteArray ReadWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw WholeFileError(QStringLiteral("cannot read"), path, f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw WholeFileError(QStringLiteral("cannot read"), path, f.errorString());
+    return bytes;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Files written whole: the settings, the bulletin's report and picture, the pictures of the views,
+// the debug snapshot, the secret file. A reader finds either the previous content or the new one,
+// never a part of it.
+//
+// The rule callers rely on: WriteWholeFile returns only when every byte is on the disk under the
+// file's name. Otherwise it throws WholeFileError naming the file and the system's own reason
+// ("No space left on device"), and the file keeps its previous content, or stays missing. The
+// bytes go to a temporary file beside it, written without a buffer of ours, synced to the disk,
+// and only then renamed over the file: a buffered write whose failure shows only at the end (as
+// QSaveFile's on a full disk, whose commit still renames) cannot replace a good file by a short one.
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+class WholeFileError : public std::runtime_error {
+public:
+    // "`doing` `path`: `why`", as in "cannot write pelorus.ini: No space left on device".
+    WholeFileError(const QString& doing, const QString& path, const QString& why);
+    const QString& path() const { return path_; }
+    // The reason alone, without the file's name.
+    const QString& why() const { return why_; }
+
+private:
+    QString path_, why_;
+};
+
+enum class WholeFileAccess {
+    // An existing file keeps its permission bits; a new one gets the usual ones (0666 less the
+    // umask). A symbolic link is followed: the file it names is replaced.
+    Kept,
+    // Readable and writable by its owner only (0600) from the first byte on, whatever the file
+    // had before; a symbolic link in its place is refused, not followed.
+    OwnerOnly,
+};
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes,
+                    WholeFileAccess access = WholeFileAccess::Kept);
+
+// The whole content of a file, for a copy made with WriteWholeFile; throws WholeFileError.
+QByteArray ReadWholeFile(const QString& path);
