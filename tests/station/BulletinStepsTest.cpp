@@ -1,7 +1,7 @@
-// The month's colorgram on the window and the hourly bulletin files, through the window's
-// start-up and rollovers.
+// The month's colorgram and the hourly bulletin files, through the station's start-up and
+// rollovers, without a window.
+#include "StationFixture.h"
 #include "StationTestPeer.h"
-#include "TestSupport.h"
 #include "Waiting.h"
 
 #include "platform/ImageFiles.h"
@@ -14,9 +14,9 @@ namespace {
 
 const QByteArray HourlyHeader = "Date\tHour\tMeteors\r\n";
 
-struct Station : FormFixture {
-    explicit Station(TDateTime start, const QByteArray& ini, const QByteArray& hourly = HourlyHeader)
-        : FormFixture(start)
+struct BulletinStation : StationFixture {
+    explicit BulletinStation(TDateTime start, const QByteArray& ini, const QByteArray& hourly = HourlyHeader)
+        : StationFixture(start)
     {
         WriteAll(root() + "pelorus.ini", ini);
         QDir(root()).mkdir("data");
@@ -27,7 +27,7 @@ struct Station : FormFixture {
     void runUntil(TDateTime t)
     {
         for (int i = 0; i < 10 && clock->now() < t; ++i)
-            ASSERT_TRUE(deliverBuffer());
+            ASSERT_TRUE(deliverBuffer({}));
         ASSERT_GE(clock->now(), t);
     }
     QStringList bulletinFiles() const { return QDir(root() + "RMOB").entryList(QDir::Files, QDir::Name); }
@@ -50,21 +50,22 @@ const QByteArray UploadOn =
 
 TEST(BulletinSteps, StartUpDrawsTheMonthFromTheHourlyFile)
 {
-    Station s(EncodeDateTime(2024, 3, 5, 7, 15), "",
-              HourlyHeader + "2024-02-29\t23\t 90\r\n2024-03-05\t03\t 10\r\n2024-03-05\t04\t  5\r\n");
-    const QImage image = s.form->Image1->picture().image();
+    BulletinStation s(EncodeDateTime(2024, 3, 5, 7, 15), "",
+                      HourlyHeader + "2024-02-29\t23\t 90\r\n2024-03-05\t03\t 10\r\n2024-03-05\t04\t  5\r\n");
+    const QImage image = s.views->Colorgram().image();
     EXPECT_EQ(image.size(), QSize(332, 249));
     EXPECT_EQ(colorgramCell(image, 5, 3), ColorPalette[255]);
     EXPECT_EQ(colorgramCell(image, 5, 4), ColorPalette[128]);
     EXPECT_EQ(colorgramCell(image, 5, 5), qRgb(192, 192, 192));
-    EXPECT_EQ(s.form->station().bulletin().MaxColor(), 10);
+    EXPECT_EQ(s.station->bulletin().MaxColor(), 10);
 }
 
 TEST(BulletinSteps, AnHourTurnWithTheUploadOnWritesTheReportAndThePicture)
 {
-    Station s(EncodeDateTime(2024, 3, 5, 7, 59, 58), UploadOn, HourlyHeader + "2024-03-05\t03\t 10\r\n");
+    BulletinStation s(EncodeDateTime(2024, 3, 5, 7, 59, 58), UploadOn,
+                      HourlyHeader + "2024-03-05\t03\t 10\r\n");
     for (int i = 0; i < 20; ++i)
-        StationTestPeer::recorder(s.form->station()).CountDetection(7);
+        StationTestPeer::recorder(*s.station).CountDetection(7);
     s.runUntil(EncodeDateTime(2024, 3, 5, 8));
 
     EXPECT_EQ(s.bulletinFiles(), QStringList({"A_B_C_D_032024.jpg", "A_B_C_D_032024rmob.TXT"}));
@@ -75,7 +76,7 @@ TEST(BulletinSteps, AnHourTurnWithTheUploadOnWritesTheReportAndThePicture)
                              "\r");
     EXPECT_EQ(report[32], "[Observer]Ann A_B_C_D\r");
     EXPECT_EQ(report[48], "[email]qz#x\r");
-    EXPECT_EQ(s.form->station().observer().RMOB_Name, "A_B_C_D");
+    EXPECT_EQ(s.station->observer().RMOB_Name, "A_B_C_D");
 
     const QImage picture = LoadJpeg(s.root() + "RMOB/A_B_C_D_032024.jpg");
     ASSERT_EQ(picture.size(), QSize(700, 220));
@@ -86,10 +87,10 @@ TEST(BulletinSteps, AnHourTurnWithTheUploadOnWritesTheReportAndThePicture)
     const QImage lastHourly = LoadJpeg(s.root() + "Last_Hourly.jpg");
     EXPECT_TRUE(near(colorgramCell(lastHourly, 5, 7), ColorPalette[255]));
     EXPECT_TRUE(near(colorgramCell(lastHourly, 5, 3), ColorPalette[128]));
-    EXPECT_EQ(s.form->station().bulletin().MaxColor(), 20);
+    EXPECT_EQ(s.station->bulletin().MaxColor(), 20);
     // No account is built in: both transfers are skipped and logged, and the capture runs again.
-    EXPECT_TRUE(s.form->station().AudioIn1()->DeviceOpen());
-    ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().pending() == 0; }, 10000));
+    EXPECT_TRUE(s.station->AudioIn1()->DeviceOpen());
+    ASSERT_TRUE(WaitFor([&] { return s.station->upload().pending() == 0; }, 10000));
     const QByteArray log = ReadAll(s.root() + "pelorus.log");
     EXPECT_TRUE(log.contains("uploading A_B_C_D_032024rmob.TXT\tno upload account")) << log.toStdString();
     EXPECT_TRUE(log.contains("uploading A_B_C_D_032024.jpg\tno upload account")) << log.toStdString();
@@ -99,7 +100,7 @@ TEST(BulletinSteps, WithTheUploadOffNoBulletinFileIsWritten)
 {
     for (const QByteArray& ini :
          {QByteArray(""), QByteArray("[RMOB]\r\nSendDataToRMOB=true\r\nName=X\r\n")}) {
-        Station s(EncodeDateTime(2024, 3, 5, 7, 59, 58), ini);
+        BulletinStation s(EncodeDateTime(2024, 3, 5, 7, 59, 58), ini);
         s.runUntil(EncodeDateTime(2024, 3, 5, 8));
         EXPECT_TRUE(s.bulletinFiles().isEmpty()) << ini.toStdString();
         EXPECT_TRUE(QFile::exists(s.root() + "Last_Hourly.jpg"));
@@ -108,17 +109,17 @@ TEST(BulletinSteps, WithTheUploadOffNoBulletinFileIsWritten)
 
 TEST(BulletinSteps, AMonthTurnKeepsTheEndedMonthsColorgramAndStartsAnEmptyOne)
 {
-    Station s(EncodeDateTime(2023, 2, 28, 23, 59, 58),
-              UploadOn + "[ImageSaveSettings]\r\nSaveColorgrams=True\r\n",
-              HourlyHeader + "2023-02-28\t03\t  4\r\n");
+    BulletinStation s(EncodeDateTime(2023, 2, 28, 23, 59, 58),
+                      UploadOn + "[ImageSaveSettings]\r\nSaveColorgrams=True\r\n",
+                      HourlyHeader + "2023-02-28\t03\t  4\r\n");
     for (int i = 0; i < 2; ++i)
-        StationTestPeer::recorder(s.form->station()).CountDetection(23);
+        StationTestPeer::recorder(*s.station).CountDetection(23);
     s.runUntil(EncodeDateTime(2023, 3, 1));
 
     const QImage ended = LoadJpeg(s.root() + "images/202302_col.jpg");
     EXPECT_TRUE(near(colorgramCell(ended, 28, 3), ColorPalette[255]));
     EXPECT_TRUE(near(colorgramCell(ended, 28, 23), ColorPalette[128]));
-    const QImage now = s.form->Image1->picture().image();
+    const QImage now = s.views->Colorgram().image();
     EXPECT_EQ(colorgramCell(now, 28, 3), qRgb(192, 192, 192));
     EXPECT_EQ(now.pixel(26 + 8 * 31, 100), qRgb(160, 160, 164)); // March's 31 days
     // The report of the hour that ended belongs to February.
