@@ -22,15 +22,15 @@ struct CommandLineOptions {
     std::optional<StatusAddress> status; // --status [ADDR:PORT]
     bool listInputs = false;             // --list-inputs
     // The SDR receiver and I/Q recordings.
-    QString sdrArgs;                     // --sdr ARGS: SoapySDR device arguments
-    std::optional<double> frequencyHz;   // --frequency HZ: the dial
-    std::optional<double> gainDb;        // --gain DB
-    QString replayIqFile;                // --replay-iq FILE
-    std::optional<double> iqRate;        // --iq-rate S/s
-    std::optional<double> iqCentreHz;    // --iq-centre HZ
-    QString iqFormat;                    // --iq-format cu8|cs16|cf32
-    bool help = false;                   // --help
-    bool version = false;                // --version
+    QString sdrArgs;                   // --sdr ARGS: SoapySDR device arguments
+    std::optional<double> frequencyHz; // --frequency HZ: the dial
+    std::optional<double> gainDb;      // --gain DB
+    QString replayIqFile;              // --replay-iq FILE
+    std::optional<double> iqRate;      // --iq-rate S/s
+    std::optional<double> iqCentreHz;  // --iq-centre HZ
+    QString iqFormat;                  // --iq-format cu8|cs16|cf32
+    bool help = false;                 // --help
+    bool version = false;              // --version
 };
 
 struct CommandLineResult {

@@ -14,7 +14,7 @@
 #include <QString>
 #include <vector>
 
-class HeadlessViews final : public StationViews, public StationWindowSteps {
+class HeadlessViews final : public StationViews {
 public:
     HeadlessViews();
 

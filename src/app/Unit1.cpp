@@ -27,8 +27,7 @@ constexpr int ClientHeight = 709;
 
 TForm1::TForm1(Environment e, QWidget* parent)
     : QMainWindow(parent), env_(std::move(e)),
-      station_(std::make_unique<Station>(env_, *static_cast<StationViews*>(this),
-                                         *static_cast<StationWindowSteps*>(this)))
+      station_(std::make_unique<Station>(env_, *static_cast<StationViews*>(this)))
 {
     Timer1 = station_->timer1();
     Timer2 = station_->timer2();

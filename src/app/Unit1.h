@@ -50,7 +50,7 @@ class QSlider;
 class SpinEdit;
 class ShapeControl;
 
-class TForm1 : public QMainWindow, private StationViews, private StationWindowSteps {
+class TForm1 : public QMainWindow, private StationViews {
     Q_OBJECT
 public:
     // Builds the window as designed and runs the start-up sequence.

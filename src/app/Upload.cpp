@@ -63,8 +63,8 @@ void TForm1::UploadAccount1Click()
         };
         dialog->passwordSaved = [this](const QString& password) { station_->SetUploadPassword(password); };
         dialog->passwordNotSaved = [this](const QString& why) {
-            station_->LogFailure(QStringLiteral("ftp-password-save"), QStringLiteral("saving the upload password"),
-                                 why);
+            station_->LogFailure(QStringLiteral("ftp-password-save"),
+                                 QStringLiteral("saving the upload password"), why);
         };
         accountDialog_ = dialog;
     }

@@ -219,7 +219,7 @@ Environment BuildEnvironment(SetUp& s, const QString& rootDir, std::optional<Sim
 // The station without a window: the port without widgets, and the status page.
 struct HeadlessStation {
     explicit HeadlessStation(const Environment& env)
-        : station(env, views, views), page(station, views, VersionText())
+        : station(env, views), page(station, views, VersionText())
     {
         station.FormCreate();
         page.Start(station, env.statusAddress);

@@ -92,8 +92,8 @@ private:
     DetectionRecord& waiting_;
 };
 
-Station::Station(StationEnvironment e, StationViews& views, StationWindowSteps& steps, QObject* parent)
-    : QObject(parent), env_(std::move(e)), views_(views), steps_(steps), failureLog_(*env_.clock),
+Station::Station(StationEnvironment e, StationViews& views, QObject* parent)
+    : QObject(parent), env_(std::move(e)), views_(views), failureLog_(*env_.clock),
       upload_(env_.ftp, *env_.clock), ring_(LatestDetectionCount)
 {
     files_.SetWriteThrough(env_.writeThrough);
@@ -215,7 +215,7 @@ std::vector<SequenceStep> Station::SetUpSteps(bool startUp)
     };
     const Step all[] = {
         {1, 1, [this] { InitSysParams(); }},
-        {2, 2, [this] { steps_.Step(WindowStep::Caption); }},
+        {2, 2, [this] { views_.Step(WindowStep::Caption); }},
         {3, 3, [this] { DefineAppDirectories(); }},
         {4, 0,
          [this] {
@@ -249,13 +249,13 @@ std::vector<SequenceStep> Station::SetUpSteps(bool startUp)
          }},
         {13, 11,
          [this] {
-             steps_.Step(WindowStep::TimeChart);
+             views_.Step(WindowStep::TimeChart);
              views_.SetBand(StartFrequency_, StopFrequency_);
          }},
-        {14, 12, [this] { steps_.Step(WindowStep::VerticalBars); }},
+        {14, 12, [this] { views_.Step(WindowStep::VerticalBars); }},
         {15, 13, [this] { InitImages(); }},
         {16, 14, [this] { InitTimers(); }},
-        {17, 15, [this] { steps_.Step(WindowStep::MainMenu); }},
+        {17, 15, [this] { views_.Step(WindowStep::MainMenu); }},
         {18, 16, [this] { InitMiscellaneousVars(); }},
         {19, 17, [this] { Action_StartClick(); }},
     };
@@ -357,7 +357,7 @@ void Station::InitImages()
     Bitmap& spectrogram = views_.Spectrogram();
     spectrogram.brush = {FaceColor(), BrushStyle::Solid};
     spectrogram.fillRect(0, 0, spectrogram.width(), spectrogram.height());
-    steps_.Step(WindowStep::Frames);
+    views_.Step(WindowStep::Frames);
 
     // The last pictures saved before the program was closed. A damaged file (a write cut short
     // by a power failure) leaves its view empty instead of stopping the start-up before detection.
@@ -414,7 +414,7 @@ void Station::InitMiscellaneousVars()
                   PictureSwitch::PingImages});
     InitUploadSwitch();
     ShowSwitches({PictureSwitch::Spectrograms, PictureSwitch::Colorgrams});
-    steps_.Step(WindowStep::Controls);
+    views_.Step(WindowStep::Controls);
 }
 
 void Station::ShowSwitches(std::initializer_list<PictureSwitch> which)

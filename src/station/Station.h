@@ -59,37 +59,14 @@ class SamplesAhead;
 // The picture switches of the settings, in the order of the window's boxes.
 enum class PictureSwitch { Spectrograms, Colorgrams, DailyRatesCharts, BurstImages, FMaxCharts, PingImages };
 
-// The steps of a start that only a window has: the station runs them in its sequences, through
-// its port.
-enum class WindowStep {
-    Caption,
-    TimeChart,
-    VerticalBars,
-    Frames,
-    MainMenu,
-    Controls,
-    ColourSpan,
-    UploadSwitch,
-    Started,
-    Stopped
-};
-
-// What the window's steps show of the station.
-class StationWindowSteps {
-public:
-    virtual ~StationWindowSteps() = default;
-    virtual void Step(WindowStep step) { (void)step; }
-};
-
 class Station : public QObject {
     Q_OBJECT
 public:
     static constexpr qint32 WatchdogDesignInterval = 5000;
     static constexpr qint32 WatchdogLongestInterval = 60000;
 
-    // `views` and `steps` outlive the station.
-    Station(StationEnvironment env, StationViews& views, StationWindowSteps& steps,
-            QObject* parent = nullptr);
+    // `views` outlives the station.
+    Station(StationEnvironment env, StationViews& views, QObject* parent = nullptr);
     ~Station() override;
 
     // ---- Sinks ----
@@ -319,7 +296,6 @@ private:
     ClockTimer* Timer2_ = nullptr;
     ClockTimer* Timer3_ = nullptr;
     ClockTimer* Timer5_ = nullptr;
-    StationWindowSteps& steps_;
     FailureLog failureLog_;
     BackwardClockSteps clockSteps_; // a step back of the live clock, logged once
     int failedStartupStep_ = 0;

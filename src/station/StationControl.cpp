@@ -50,7 +50,7 @@ void Station::Action_StartClick()
     // Watched from now on, not from the first buffer: a capture that starts but never delivers
     // (a device that opens and stays silent) would otherwise stop detection without a word.
     ArmWatchdog();
-    steps_.Step(WindowStep::Started);
+    views_.Step(WindowStep::Started);
     Publish(StateRecord{GetUTCTime(), StationState::Started,
                         started ? QString() : QStringLiteral("capture failed")});
 }
@@ -67,7 +67,7 @@ void Station::Action_StopClick()
     WatchdogInterval_ = WatchdogDesignInterval;
     status_.Stopped(GetUTCTime());
     RefreshStatus();
-    steps_.Step(WindowStep::Stopped);
+    views_.Step(WindowStep::Stopped);
     Publish(StateRecord{GetUTCTime(), StationState::Stopped, {}});
 }
 
@@ -274,7 +274,7 @@ void Station::SwitchUploadOff()
 {
     uploadTicked_ = false;
     SendDataToRMOB_ = SwitchOff;
-    steps_.Step(WindowStep::UploadSwitch);
+    views_.Step(WindowStep::UploadSwitch);
     WriteSetting(QStringLiteral("RMOB"), QStringLiteral("SendDataToRMOB"), SwitchOff);
 }
 
@@ -292,11 +292,11 @@ void Station::CheckRMOBForm(QString& result)
         result = SwitchOn;
         WriteSetting(rmob, QStringLiteral("RMOBFormComplete"), SwitchOn);
         uploadEnabled_ = true;
-        steps_.Step(WindowStep::UploadSwitch);
+        views_.Step(WindowStep::UploadSwitch);
     } else {
         result = SwitchOff;
         uploadEnabled_ = false;
-        steps_.Step(WindowStep::UploadSwitch);
+        views_.Step(WindowStep::UploadSwitch);
         SwitchUploadOff();
         WriteSetting(rmob, QStringLiteral("RMOBFormComplete"), SwitchOff);
     }
@@ -307,7 +307,7 @@ void Station::ObserverDetailsEdited()
     CheckRMOBForm(RMOBFormComplete_);
     if (IsOn(RMOBFormComplete_)) {
         uploadEnabled_ = true;
-        steps_.Step(WindowStep::UploadSwitch);
+        views_.Step(WindowStep::UploadSwitch);
     }
     // After any editing the observer switches the upload on again himself.
     SwitchUploadOff();

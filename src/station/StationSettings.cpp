@@ -64,7 +64,8 @@ void Station::ReadIniFile()
     // The upload account; its password is kept apart.
     upload_.setAccount(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Host"), QString()),
                        ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QString()));
-    upload_.setTlsRequired(TlsRequiredSetting(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("TLS"), QString())));
+    upload_.setTlsRequired(
+        TlsRequiredSetting(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("TLS"), QString())));
 }
 
 void Station::ReportUnusableBand()
@@ -184,7 +185,7 @@ void Station::Timer3Timer()
     ApplyColourSpan(SpectrogramAmplitudeSpan_);
     // Checking a button that was not checked clicks it once more, with the same result.
     if (!shown) {
-        steps_.Step(WindowStep::ColourSpan);
+        views_.Step(WindowStep::ColourSpan);
         ApplyColourSpan(SpectrogramAmplitudeSpan_);
     }
     Timer3_->setEnabled(false);

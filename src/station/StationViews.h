@@ -31,6 +31,21 @@ enum class StationPicture {
     SignalChart,      // the signal chart, for the ping picture
 };
 
+// The steps of the station's sequences that only a window has (its caption, its menus, its
+// controls showing the settings), and the moments it shows detection started or stopped.
+enum class WindowStep {
+    Caption,
+    TimeChart,
+    VerticalBars,
+    Frames,
+    MainMenu,
+    Controls,
+    ColourSpan,
+    UploadSwitch,
+    Started,
+    Stopped
+};
+
 // A message the observer must see, one box of each kind at a time.
 enum class StationWarning { StartUp, UnusableBand, SettingsWrite, HourlyFile };
 
@@ -91,4 +106,7 @@ public:
     virtual void ShowBurst(const Bitmap& picture) { (void)picture; }
     // The burst picture the last run left, found at the start; throws when it cannot be read.
     virtual void RestoreBurst(const QString& path) { (void)path; }
+
+    // ---- The window's own steps of the sequences, and what they show of the station ----
+    virtual void Step(WindowStep step) { (void)step; }
 };

@@ -21,7 +21,7 @@ StationFixture::~StationFixture()
 Station& StationFixture::create()
 {
     views = std::make_unique<HeadlessViews>();
-    station = std::make_unique<Station>(env, *views, *views);
+    station = std::make_unique<Station>(env, *views);
     station->Subscribe(&seen);
     station->FormCreate();
     DeliverPosted();
