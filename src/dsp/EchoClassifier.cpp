@@ -7,10 +7,8 @@ namespace {
 // Samples weaker than this carry no usable frequency: noise wins the bin.
 constexpr double FrequencySnrDb = 6;
 
-double PowerAboveNoise(double snrDb)
-{
-    return std::max(0.0, std::pow(10.0, snrDb / 10) - 1);
-}
+// Only a strong echo shows how narrow it is: a weak one sinks into the noise a few bins away.
+constexpr double NarrowSnrDb = 30;
 
 // The sum of the window's weights over the passes an echo shorter than one pass falls in,
 // relative to the largest: the same for every position of the echo in its buffer.
@@ -28,9 +26,11 @@ const std::vector<ClassSetting>& ClassSettings()
     static const std::vector<ClassSetting> all{
         {"ImpulseBandShare", &ClassThresholds::impulseBandShare},
         {"ImpulseMaxPasses", &ClassThresholds::impulseMaxPasses},
+        {"ImpulseMaxSN", &ClassThresholds::impulseMaxSnrDb},
         {"AircraftMinSeconds", &ClassThresholds::aircraftMinSeconds},
         {"AircraftMinDrift", &ClassThresholds::aircraftMinDriftHzPerSecond},
         {"AircraftMinFit", &ClassThresholds::aircraftMinFit},
+        {"CarrierMaxWidth", &ClassThresholds::carrierMaxWidthHz},
         {"CarrierMaxSpread", &ClassThresholds::carrierMaxSpreadHz},
         {"CarrierHoldSN", &ClassThresholds::carrierHoldSnrDb},
         {"CarrierHoldDrop", &ClassThresholds::carrierHoldDropDb},
@@ -61,7 +61,7 @@ EchoFeatures EchoFeaturesOf(const EchoProfile& profile, const EchoTiming& timing
     std::vector<double> levels;
     for (std::size_t i = 0; i < profile.size(); ++i) {
         const EchoSample& s = profile[i];
-        const double p = PowerAboveNoise(s.signalToNoise);
+        const double p = std::pow(10.0, s.power / 10);
         energy += p;
         f.bandRaised = std::max(f.bandRaised, s.bandRaised);
         if (!s.detected)
@@ -72,9 +72,12 @@ EchoFeatures EchoFeaturesOf(const EchoProfile& profile, const EchoTiming& timing
         if (s.signalToNoise >= FrequencySnrDb)
             track.emplace_back(static_cast<double>(i), s.peakFrequency);
         levels.push_back(s.signalToNoise);
+        if (s.signalToNoise >= NarrowSnrDb)
+            f.narrowestWidth = f.narrowestWidth > 0 ? std::min(f.narrowestWidth, s.width) : s.width;
     }
     if (!profile.empty())
         f.lastSnr = profile.back().signalToNoise;
+    f.heldSeconds = std::max(0, f.detectedPasses - (timing.windowPasses - 1)) * timing.passSeconds;
     if (peakPower > 0)
         f.echoSeconds = std::max(0.0, energy / peakPower - WindowSpreadPasses(timing)) * timing.passSeconds;
 
@@ -118,19 +121,20 @@ EchoClass ClassifyEcho(const EchoProfile& profile, const EchoTiming& timing, con
     if (f.detectedPasses == 0)
         return EchoClass::Unknown;
     const double detectedSeconds = f.detectedPasses * timing.passSeconds;
-    if (f.bandRaised >= t.impulseBandShare && f.detectedPasses <= t.impulseMaxPasses)
+    if (f.bandRaised >= t.impulseBandShare && f.detectedPasses <= t.impulseMaxPasses &&
+        f.peakSnr <= t.impulseMaxSnrDb)
         return EchoClass::Impulse;
     if (detectedSeconds >= t.aircraftMinSeconds &&
         std::fabs(f.driftHzPerSecond) >= t.aircraftMinDriftHzPerSecond && f.driftFit >= t.aircraftMinFit)
         return EchoClass::Aircraft;
-    if (f.frequencySpread <= t.carrierMaxSpreadHz) {
-        const bool holds = f.lastSnr >= t.carrierHoldSnrDb && f.lastSnr >= f.peakSnr - t.carrierHoldDropDb;
-        const bool steady =
-            detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
-        if (holds || steady)
-            return EchoClass::Carrier;
-    }
-    if (f.echoSeconds >= t.overdenseMinSeconds)
+    if (f.frequencySpread <= t.carrierMaxSpreadHz && f.narrowestWidth > 0 &&
+        f.narrowestWidth <= t.carrierMaxWidthHz)
+        return EchoClass::Carrier;
+    const bool holds = f.lastSnr >= t.carrierHoldSnrDb && f.lastSnr >= f.peakSnr - t.carrierHoldDropDb;
+    const bool steady = detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
+    if (f.frequencySpread <= t.carrierMaxSpreadHz && (holds || steady))
+        return EchoClass::Carrier;
+    if (f.heldSeconds >= t.overdenseMinSeconds || f.echoSeconds >= 2 * t.overdenseMinSeconds)
         return EchoClass::Overdense;
     return EchoClass::Underdense;
 }

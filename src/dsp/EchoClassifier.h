@@ -4,6 +4,8 @@
 // The contract: ClassifyEcho reads the profile only, decides from it alone and always returns one
 // class; Unknown only for a profile in which the detector saw nothing. The rules are tried in a
 // fixed order, the first that holds wins: impulse, aircraft, carrier, overdense, underdense.
+// An echo is overdense when the passes it was detected in say it lasted at least
+// overdenseMinSeconds, or its power says it lasted twice that.
 // Every threshold is a member of ClassThresholds, whose defaults and key names are here and
 // nowhere else; the settings file's [Classes] section may change each of them.
 
@@ -23,22 +25,27 @@ struct EchoTiming {
 
 struct ClassThresholds {
     // Impulsive noise (lightning, discharges, switching clicks) lasts milliseconds and is flat
-    // over the whole band: a pass in which most of the band stands well above the noise, in a
-    // detection of at most a few passes.
-    double impulseBandShare = 0.6;
+    // over the whole spectrum: in a detection of at most a few passes, most of the band stands
+    // well above the quiet band's noise while no bin stands far above this pass's own noise.
+    double impulseBandShare = 0.35;
     double impulseMaxPasses = 3;
+    double impulseMaxSnrDb = 16;
     // Aircraft: a reflection from an aircraft lasts tens of seconds to minutes and its Doppler
     // shift, 2 v cos(a) / lambda, of tens of hertz at 30 to 55 MHz for 200 to 250 m/s, changes
     // steadily as the aircraft crosses; meteor trails drift by at most a few hertz, with the wind.
     double aircraftMinSeconds = 6;
     double aircraftMinDriftHzPerSecond = 0.4;
     double aircraftMinFit = 0.7; // share of the frequency's variance a straight line explains
-    // Carrier: a steady tone at a fixed frequency, still there after the detector lost it (a
-    // narrow tone falls below the detector's width rule) or holding its level for long.
-    double carrierMaxSpreadHz = 1.5; // standard deviation of the echo's frequency
-    double carrierHoldSnrDb = 12;    // S/N it still has in the last pass measured
-    double carrierHoldDropDb = 8;    // at most this far below its detected peak there
-    double carrierMinSeconds = 20;
+    // Carrier: a steady tone at a fixed frequency. Switched on or off within the spectrum's window
+    // it is detected for a few passes, as narrow as the window lets a tone be, at one frequency to
+    // a fraction of a hertz; a meteor echo that strong is hertz wide, its decay or its glints
+    // spreading it. Still there after the detector lost it, or detected for long at a steady
+    // level, it is a carrier too.
+    double carrierMaxWidthHz = 1.2;   // its narrowest width in a pass it stands 30 dB above the noise
+    double carrierMaxSpreadHz = 0.08; // standard deviation of its frequency
+    double carrierHoldSnrDb = 20;     // S/N it still has in the last pass measured
+    double carrierHoldDropDb = 8;     // at most this far below its detected peak there
+    double carrierMinSeconds = 15;
     double carrierMaxLevelSpreadDb = 2.5;
     // Meteor echoes. An underdense trail's echo decays exponentially with the ambipolar
     // diffusion of the trail, tau = lambda^2 / (16 pi^2 D) for the amplitude (McKinley, Meteor
@@ -63,13 +70,15 @@ ClassThresholds ClassThresholdsFrom(const std::function<QString(const QString& k
 struct EchoFeatures {
     int detectedPasses = 0;      // samples the detector saw
     double peakSnr = 0;          // highest S/N of those, dB
-    double echoSeconds = 0;      // the echo's own length, the window's spread taken off
+    double echoSeconds = 0;      // the echo's own length from its power, the window's spread taken off
+    double heldSeconds = 0;      // the same from the passes it was detected in
     double driftHzPerSecond = 0; // slope of the straight line through its frequencies
     double driftFit = 0;         // share of their variance that line explains, 0 to 1
     double frequencySpread = 0;  // standard deviation of its frequencies, Hz
     double levelSpread = 0;      // standard deviation of its S/N inside the detection, dB
     double bandRaised = 0;       // the largest share of the band raised in one pass
     double lastSnr = 0;          // S/N in the last pass measured, dB
+    double narrowestWidth = 0;   // Hz, of the passes it stood 30 dB above the noise in; 0: none
 };
 EchoFeatures EchoFeaturesOf(const EchoProfile& profile, const EchoTiming& timing);
 

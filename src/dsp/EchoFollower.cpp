@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+constexpr double NoiseLevelBelowMeanDb = 3.33;
+} // namespace
+
 EchoSample MeasureEcho(const std::vector<double>& band, const BandScale& scale, double noise,
-                       double frequency, const EchoFollowing& following)
+                       double quietNoise, double frequency, const EchoFollowing& following)
 {
     EchoSample s;
     const long long n = static_cast<long long>(band.size());
@@ -40,10 +44,19 @@ EchoSample MeasureEcho(const std::vector<double>& band, const BandScale& scale, 
     s.peakFrequency = scale.start + moment / weight * scale.resolution;
     s.width = static_cast<double>(hi - lo + 1) * scale.resolution;
 
-    const double raised = noise + following.raisedAboveNoiseDb;
-    const long long count =
-        std::count_if(band.begin(), band.end(), [raised](double v) { return v > raised; });
-    s.bandRaised = static_cast<double>(count) / static_cast<double>(n);
+    // The echo's power is what the bins near it hold above the noise's, which a fading or
+    // wandering echo moves between bins without changing. The noise level is the mean level of
+    // the lowest nine tenths of the bins; for a band of noise alone, whose bins' powers spread
+    // exponentially, that lies 3.3 dB below their mean power.
+    const double noisePower = std::pow(10.0, (noise + NoiseLevelBelowMeanDb) / 10);
+    double near = 0;
+    for (long long i = from; i <= to; ++i)
+        near += std::pow(10.0, band[i] / 10) - noisePower;
+    s.power = near > noisePower * 1e-3 ? 10 * std::log10(near / noisePower) : -30;
+    const double raisedLevel = quietNoise + following.raisedAboveNoiseDb;
+    const long long raised =
+        std::count_if(band.begin(), band.end(), [raisedLevel](double v) { return v > raisedLevel; });
+    s.bandRaised = static_cast<double>(raised) / static_cast<double>(n);
     return s;
 }
 
@@ -52,10 +65,22 @@ std::optional<EchoProfile> EchoFollower::Step(const std::vector<double>& band, c
                                               double detectorFrequency)
 {
     std::optional<EchoProfile> done;
+    if (state_ == State::Idle && !events.preAlert && !events.alert) {
+        quietNoise_ = noise;
+        quietKnown_ = true;
+        return done;
+    }
     const auto measure = [&](double frequency, bool detected) {
-        EchoSample s = MeasureEcho(band, scale, noise, frequency, following_);
+        EchoSample s =
+            MeasureEcho(band, scale, noise, quietKnown_ ? quietNoise_ : noise, frequency, following_);
         s.detected = detected;
         return s;
+    };
+    // The echo's next pass is looked for where it last stood clear of the noise.
+    const auto follow = [&](bool detected) {
+        profile_.push_back(measure(centre_, detected));
+        if (profile_.back().signalToNoise >= following_.trackSnrDb)
+            centre_ = profile_.back().peakFrequency;
     };
     switch (state_) {
     case State::Idle:
@@ -63,11 +88,11 @@ std::optional<EchoProfile> EchoFollower::Step(const std::vector<double>& band, c
         break;
     case State::Following:
         if (events.alert) {
-            profile_.push_back(measure(profile_.back().peakFrequency, true));
+            follow(true);
             return done;
         }
         // The detector's end: this pass is the first one after the echo.
-        profile_.push_back(measure(profile_.back().peakFrequency, false));
+        follow(false);
         tailLeft_ = following_.tailPasses - 1;
         state_ = State::Tail;
         if (tailLeft_ > 0 && !events.preAlert)
@@ -77,7 +102,7 @@ std::optional<EchoProfile> EchoFollower::Step(const std::vector<double>& band, c
         break;
     case State::Tail:
         if (!events.preAlert) {
-            profile_.push_back(measure(profile_.back().peakFrequency, false));
+            follow(false);
             if (--tailLeft_ <= 0)
                 done = Hand();
             return done;
@@ -92,11 +117,13 @@ std::optional<EchoProfile> EchoFollower::Step(const std::vector<double>& band, c
         profile_.clear();
         if (state_ == State::Rising)
             profile_.push_back(rising_);
-        const double f = profile_.empty() ? detectorFrequency : profile_.back().peakFrequency;
-        profile_.push_back(measure(f, true));
+        else
+            centre_ = detectorFrequency;
+        follow(true);
         state_ = State::Following;
     } else if (events.preAlert) {
         rising_ = measure(detectorFrequency, true);
+        centre_ = rising_.peakFrequency;
         state_ = State::Rising;
     } else if (state_ == State::Rising) {
         // The pre-alert lapsed: nothing was detected.
@@ -126,4 +153,5 @@ void EchoFollower::Reset()
     state_ = State::Idle;
     tailLeft_ = 0;
     profile_.clear();
+    quietKnown_ = false;
 }

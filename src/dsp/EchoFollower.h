@@ -21,6 +21,9 @@ struct EchoFollowing {
     double widthBelowPeakDb = 10;   // the width is that of the bins within this of the peak
     double raisedAboveNoiseDb = 10; // a bin this far above the noise counts as raised
     int tailPasses = 3;             // passes measured after the detector's end, its own included
+    // Below this S/N the highest bin near the echo is as likely noise as echo: the echo is looked
+    // for again where it was last seen above it.
+    double trackSnrDb = 15;
 };
 
 // Where the band spectrum lies: bin j at start + j * resolution, in Hz.
@@ -29,9 +32,10 @@ struct BandScale {
     double resolution = 1;
 };
 
-// One pass of the echo at `frequency` in `band`, whose noise level is `noise` dB.
+// One pass of the echo near `frequency` in `band`, whose noise level is `noise` dB; `quietNoise`
+// is the noise level of the band before the echo.
 EchoSample MeasureEcho(const std::vector<double>& band, const BandScale& scale, double noise,
-                       double frequency, const EchoFollowing& following);
+                       double quietNoise, double frequency, const EchoFollowing& following);
 
 class EchoFollower {
 public:
@@ -59,5 +63,8 @@ private:
     State state_ = State::Idle;
     EchoSample rising_;
     EchoProfile profile_;
+    double centre_ = 0;     // where the echo is looked for in the next pass
+    double quietNoise_ = 0; // noise level of the latest pass without an echo
+    bool quietKnown_ = false;
     int tailLeft_ = 0;
 };

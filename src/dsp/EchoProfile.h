@@ -11,7 +11,10 @@ struct EchoSample {
     double signalToNoise = 0; // dB above the noise of that pass
     double peakFrequency = 0; // Hz, whose change from pass to pass is the Doppler drift
     double width = 0;         // Hz within a level relative to the peak
-    double bandRaised = 0;    // share of the band's bins well above the noise at once, 0 to 1
+    double power = 0;         // dB: its power over the bins near it, in bins' worth of noise
+    // Share of the band's bins well above the noise of the quiet band before the echo, 0 to 1:
+    // this pass's own noise level rises with a band raised all at once.
+    double bandRaised = 0;
     // The detector saw the echo in this pass: its pre-alert and the passes it followed; false for
     // the passes after its end.
     bool detected = false;
