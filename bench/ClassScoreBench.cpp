@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned TuningSeeds[] = {1, 2, 3};
+constexpr unsigned TuningSeeds[] = {1, 2, 3, 4, 5, 6};
 constexpr unsigned QuickSeeds[] = {1};
 constexpr unsigned EvaluationSeeds[] = {101, 102, 103, 104};
 

@@ -37,6 +37,7 @@ const std::vector<ClassSetting>& ClassSettings()
         {"CarrierMinSeconds", &ClassThresholds::carrierMinSeconds},
         {"CarrierMaxLevelSpread", &ClassThresholds::carrierMaxLevelSpreadDb},
         {"OverdenseMinSeconds", &ClassThresholds::overdenseMinSeconds},
+        {"OverdenseMinPowerSeconds", &ClassThresholds::overdenseMinPowerSeconds},
     };
     return all;
 }
@@ -75,8 +76,10 @@ EchoFeatures EchoFeaturesOf(const EchoProfile& profile, const EchoTiming& timing
         if (s.signalToNoise >= NarrowSnrDb)
             f.narrowestWidth = f.narrowestWidth > 0 ? std::min(f.narrowestWidth, s.width) : s.width;
     }
-    if (!profile.empty())
+    if (!profile.empty()) {
         f.lastSnr = profile.back().signalToNoise;
+        f.lastWidth = profile.back().width;
+    }
     f.heldSeconds = std::max(0, f.detectedPasses - (timing.windowPasses - 1)) * timing.passSeconds;
     if (peakPower > 0)
         f.echoSeconds = std::max(0.0, energy / peakPower - WindowSpreadPasses(timing)) * timing.passSeconds;
@@ -127,14 +130,18 @@ EchoClass ClassifyEcho(const EchoProfile& profile, const EchoTiming& timing, con
     if (detectedSeconds >= t.aircraftMinSeconds &&
         std::fabs(f.driftHzPerSecond) >= t.aircraftMinDriftHzPerSecond && f.driftFit >= t.aircraftMinFit)
         return EchoClass::Aircraft;
-    if (f.frequencySpread <= t.carrierMaxSpreadHz && f.narrowestWidth > 0 &&
-        f.narrowestWidth <= t.carrierMaxWidthHz)
-        return EchoClass::Carrier;
     const bool holds = f.lastSnr >= t.carrierHoldSnrDb && f.lastSnr >= f.peakSnr - t.carrierHoldDropDb;
-    const bool steady = detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
-    if (f.frequencySpread <= t.carrierMaxSpreadHz && (holds || steady))
-        return EchoClass::Carrier;
-    if (f.heldSeconds >= t.overdenseMinSeconds || f.echoSeconds >= 2 * t.overdenseMinSeconds)
+    if (f.frequencySpread <= t.carrierMaxSpreadHz) {
+        const bool narrow = f.narrowestWidth > 0 && f.narrowestWidth <= t.carrierMaxWidthHz;
+        const bool stays = holds && f.lastWidth <= t.carrierMaxWidthHz;
+        const bool steady =
+            detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
+        if (narrow || stays || steady)
+            return EchoClass::Carrier;
+    }
+    if (f.heldSeconds >= 2 * t.overdenseMinSeconds ||
+        (f.heldSeconds >= t.overdenseMinSeconds && f.echoSeconds >= t.overdenseMinPowerSeconds) ||
+        f.echoSeconds >= 2 * t.overdenseMinSeconds || holds)
         return EchoClass::Overdense;
     return EchoClass::Underdense;
 }

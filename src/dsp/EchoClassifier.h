@@ -4,8 +4,10 @@
 // The contract: ClassifyEcho reads the profile only, decides from it alone and always returns one
 // class; Unknown only for a profile in which the detector saw nothing. The rules are tried in a
 // fixed order, the first that holds wins: impulse, aircraft, carrier, overdense, underdense.
-// An echo is overdense when the passes it was detected in say it lasted at least
-// overdenseMinSeconds, or its power says it lasted twice that.
+// An echo is overdense when the passes it was detected in say it lasted twice
+// overdenseMinSeconds, or at least that and its power at least overdenseMinPowerSeconds, when its
+// power says it lasted twice overdenseMinSeconds, or when it still stands out of the noise after the detector
+// has lost it (an underdense echo is gone by then).
 // Every threshold is a member of ClassThresholds, whose defaults and key names are here and
 // nowhere else; the settings file's [Classes] section may change each of them.
 
@@ -35,16 +37,16 @@ struct ClassThresholds {
     // steadily as the aircraft crosses; meteor trails drift by at most a few hertz, with the wind.
     double aircraftMinSeconds = 6;
     double aircraftMinDriftHzPerSecond = 0.4;
-    double aircraftMinFit = 0.7; // share of the frequency's variance a straight line explains
+    double aircraftMinFit = 0.9; // share of the frequency's variance a straight line explains
     // Carrier: a steady tone at a fixed frequency. Switched on or off within the spectrum's window
     // it is detected for a few passes, as narrow as the window lets a tone be, at one frequency to
     // a fraction of a hertz; a meteor echo that strong is hertz wide, its decay or its glints
-    // spreading it. Still there after the detector lost it, or detected for long at a steady
-    // level, it is a carrier too.
+    // spreading it. Still there, as narrow, after the detector lost it, or detected for long at a
+    // steady level, it is a carrier too.
     double carrierMaxWidthHz = 1.2;   // its narrowest width in a pass it stands 30 dB above the noise
     double carrierMaxSpreadHz = 0.08; // standard deviation of its frequency
     double carrierHoldSnrDb = 20;     // S/N it still has in the last pass measured
-    double carrierHoldDropDb = 8;     // at most this far below its detected peak there
+    double carrierHoldDropDb = 10;    // at most this far below its detected peak there
     double carrierMinSeconds = 15;
     double carrierMaxLevelSpreadDb = 2.5;
     // Meteor echoes. An underdense trail's echo decays exponentially with the ambipolar
@@ -54,6 +56,9 @@ struct ClassThresholds {
     // second to minutes, with glints from their fragments and the wind; counts commonly call an
     // echo overdense above 1 s.
     double overdenseMinSeconds = 1.0;
+    // An underdense echo strong enough to stay detected for a second longer than the window
+    // still shows its short life in its power.
+    double overdenseMinPowerSeconds = 0.65;
 };
 
 // One threshold's key in the [Classes] section and its place in ClassThresholds.
@@ -78,6 +83,7 @@ struct EchoFeatures {
     double levelSpread = 0;      // standard deviation of its S/N inside the detection, dB
     double bandRaised = 0;       // the largest share of the band raised in one pass
     double lastSnr = 0;          // S/N in the last pass measured, dB
+    double lastWidth = 0;        // its width there, Hz
     double narrowestWidth = 0;   // Hz, of the passes it stood 30 dB above the noise in; 0: none
 };
 EchoFeatures EchoFeaturesOf(const EchoProfile& profile, const EchoTiming& timing);
