@@ -9,6 +9,7 @@ void DetectionRing::Detection(const DetectionRecord& record)
 
 void DetectionRing::Classified(const DetectionRecord& record)
 {
+    ++classCounts_[static_cast<std::size_t>(record.echoClass)];
     // The latest first: the detection classified is nearly always the last one listed.
     for (auto it = records_.rbegin(); it != records_.rend(); ++it)
         if (it->start == record.start && it->line == record.line) {

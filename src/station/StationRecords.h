@@ -11,6 +11,7 @@
 #include "dsp/EchoProfile.h"
 
 #include <QString>
+#include <array>
 #include <deque>
 #include <vector>
 
@@ -79,13 +80,20 @@ public:
     void Detection(const DetectionRecord& record) override;
     // The listed detection takes its final profile and class.
     void Classified(const DetectionRecord& record) override;
-    // A new day starts an empty list, as the daily file does.
-    void Clear() { records_.clear(); }
+    // A new day starts an empty list, as the daily file does, and new counts.
+    void Clear()
+    {
+        records_.clear();
+        classCounts_.fill(0);
+    }
     // What a restart read back from today's daily file, in its order.
     void Restore(const std::vector<DetectionRecord>& records);
     const std::deque<DetectionRecord>& Records() const { return records_; }
+    // The detections of the day classified in this run, by class (indexed by EchoClass).
+    const std::array<int, 6>& ClassCounts() const { return classCounts_; }
 
 private:
     std::size_t capacity_;
     std::deque<DetectionRecord> records_;
+    std::array<int, 6> classCounts_{};
 };
