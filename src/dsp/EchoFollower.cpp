@@ -5,6 +5,7 @@
 
 namespace {
 constexpr double NoiseLevelBelowMeanDb = 3.33;
+constexpr std::size_t MaxDetectedPasses = 3600;
 } // namespace
 
 EchoSample MeasureEcho(const std::vector<double>& band, const BandScale& scale, double noise,
@@ -78,6 +79,9 @@ std::optional<EchoProfile> EchoFollower::Step(const std::vector<double>& band, c
     };
     // The echo's next pass is looked for where it last stood clear of the noise.
     const auto follow = [&](bool detected) {
+        // A detection that never ends (a carrier the detector keeps seeing) keeps its first hour.
+        if (detected && profile_.size() >= MaxDetectedPasses)
+            return;
         profile_.push_back(measure(centre_, detected));
         if (profile_.back().signalToNoise >= following_.trackSnrDb)
             centre_ = profile_.back().peakFrequency;
