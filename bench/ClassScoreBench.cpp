@@ -10,6 +10,7 @@
 #include "platform/RecordingWaveIn.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -67,6 +68,29 @@ std::vector<ClassedDetection> Replay(const QString& recording, std::vector<EchoP
     return sink.found;
 }
 
+// With PELORUS_ECHO_FEATURES set, every detection's figures and profile, to tune the rules by.
+void PrintFeatures(const std::vector<CorpusEcho>& truth, const std::vector<ClassedDetection>& classed,
+                   const std::vector<EchoProfile>& profiles)
+{
+    if (!qEnvironmentVariableIsSet("PELORUS_ECHO_FEATURES"))
+        return;
+    for (std::size_t k = 0; k < classed.size(); ++k) {
+        const ClassedDetection& d = classed[k];
+        const int e = TriggeringEcho(truth, d.startSeconds);
+        const EchoFeatures f = EchoFeaturesOf(profiles[k], EchoTiming{});
+        std::fprintf(stderr,
+                     "features %s %s passes %d snr %.1f echo_s %.2f drift %.2f fit %.2f spread %.2f "
+                     "levels %.1f raised %.2f last %.1f narrow %.1f held %.2f\n",
+                     e < 0 ? "none" : qPrintable(EchoClassWord(truth[size_t(e)].kind)),
+                     qPrintable(EchoClassWord(d.echoClass)), f.detectedPasses, f.peakSnr, f.echoSeconds,
+                     f.driftHzPerSecond, f.driftFit, f.frequencySpread, f.levelSpread, f.bandRaised,
+                     f.lastSnr, f.narrowestWidth, f.heldSeconds);
+        for (const EchoSample& s : profiles[k])
+            std::fprintf(stderr, "   %d snr %.1f f %.1f w %.1f p %.1f raised %.2f\n", s.detected,
+                         s.signalToNoise, s.peakFrequency, s.width, s.power, s.bandRaised);
+    }
+}
+
 void Score(benchmark::State& state, const unsigned* seeds, std::size_t count, const char* name)
 {
     QTemporaryDir dir;
@@ -95,24 +119,9 @@ void Score(benchmark::State& state, const unsigned* seeds, std::size_t count, co
             }
             std::vector<EchoProfile> profiles;
             const std::vector<ClassedDetection> classed = Replay(wav, &profiles);
+            PrintFeatures(corpus.truth, classed, profiles);
             for (std::size_t k = 0; k < classed.size(); ++k) {
                 ClassedDetection d = classed[k];
-                // With PELORUS_ECHO_FEATURES set, every detection's figures, to tune the rules by.
-                if (qEnvironmentVariableIsSet("PELORUS_ECHO_FEATURES")) {
-                    const int e = TriggeringEcho(corpus.truth, d.startSeconds);
-                    const EchoFeatures f = EchoFeaturesOf(profiles[k], EchoTiming{});
-                    std::fprintf(
-                        stderr,
-                        "features %s %s passes %d snr %.1f echo_s %.2f drift %.2f fit %.2f spread %.2f "
-                        "levels %.1f raised %.2f last %.1f narrow %.1f held %.2f\n",
-                        e < 0 ? "none" : qPrintable(EchoClassWord(corpus.truth[size_t(e)].kind)),
-                        qPrintable(EchoClassWord(d.echoClass)), f.detectedPasses, f.peakSnr, f.echoSeconds,
-                        f.driftHzPerSecond, f.driftFit, f.frequencySpread, f.levelSpread, f.bandRaised,
-                        f.lastSnr, f.narrowestWidth, f.heldSeconds);
-                    for (const EchoSample& s : profiles[k])
-                        std::fprintf(stderr, "   %d snr %.1f f %.1f w %.1f p %.1f raised %.2f\n", s.detected,
-                                     s.signalToNoise, s.peakFrequency, s.width, s.power, s.bandRaised);
-                }
                 d.startSeconds += offset;
                 found.push_back(d);
             }
@@ -138,6 +147,38 @@ void BM_ClassScoreEvaluation(benchmark::State& state)
 {
     Score(state, EvaluationSeeds, std::size(EvaluationSeeds), "evaluation");
 }
+// Any labelled recording: PELORUS_CLASS_RECORDING names the sound file, whose truth is the CSV
+// file of the same name beside it, as pelorus_echo_corpus writes them.
+void BM_ClassScoreOfRecording(benchmark::State& state)
+{
+    const QString wav = qEnvironmentVariable("PELORUS_CLASS_RECORDING");
+    if (wav.isEmpty()) {
+        state.SkipWithError("PELORUS_CLASS_RECORDING names no recording");
+        return;
+    }
+    const QString csv = (wav.contains(QLatin1Char('.')) ? wav.left(wav.lastIndexOf(QLatin1Char('.'))) : wav) +
+                        QStringLiteral(".csv");
+    QFile file(csv);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("cannot read the truth beside the recording");
+        return;
+    }
+    int skipped = 0;
+    const std::vector<CorpusEcho> truth = ReadTruth(QString::fromUtf8(file.readAll()), &skipped);
+    ClassScore score;
+    for (auto _ : state) {
+        std::vector<EchoProfile> profiles;
+        const std::vector<ClassedDetection> classed = Replay(wav, &profiles);
+        PrintFeatures(truth, classed, profiles);
+        score = ScoreClasses(truth, classed);
+    }
+    std::printf("%s: %zu echoes in its truth (%d lines left out)\n%s", qPrintable(wav), truth.size(), skipped,
+                qPrintable(ScoreText(score)));
+    state.counters["detections"] = score.detections;
+    state.counters["classed_right_pct"] = 100 * score.Accuracy();
+}
+BENCHMARK(BM_ClassScoreOfRecording)->Iterations(1)->Unit(benchmark::kSecond);
+
 // One tuning corpus alone, to try a change of the rules quickly.
 void BM_ClassScoreQuick(benchmark::State& state)
 {

@@ -31,6 +31,7 @@ const std::vector<ClassSetting>& ClassSettings()
         {"AircraftMinDrift", &ClassThresholds::aircraftMinDriftHzPerSecond},
         {"AircraftMinFit", &ClassThresholds::aircraftMinFit},
         {"CarrierMaxWidth", &ClassThresholds::carrierMaxWidthHz},
+        {"CarrierSwitchOff", &ClassThresholds::carrierSwitchOffDb},
         {"CarrierMaxSpread", &ClassThresholds::carrierMaxSpreadHz},
         {"CarrierHoldSN", &ClassThresholds::carrierHoldSnrDb},
         {"CarrierHoldDrop", &ClassThresholds::carrierHoldDropDb},
@@ -38,6 +39,7 @@ const std::vector<ClassSetting>& ClassSettings()
         {"CarrierMaxLevelSpread", &ClassThresholds::carrierMaxLevelSpreadDb},
         {"OverdenseMinSeconds", &ClassThresholds::overdenseMinSeconds},
         {"OverdenseMinPowerSeconds", &ClassThresholds::overdenseMinPowerSeconds},
+        {"OverdenseMaxWidth", &ClassThresholds::overdenseMaxWidthHz},
     };
     return all;
 }
@@ -67,7 +69,8 @@ EchoFeatures EchoFeaturesOf(const EchoProfile& profile, const EchoTiming& timing
         f.bandRaised = std::max(f.bandRaised, s.bandRaised);
         if (!s.detected)
             continue;
-        ++f.detectedPasses;
+        if (++f.detectedPasses == 1)
+            f.firstSnr = s.signalToNoise;
         peakPower = std::max(peakPower, p);
         f.peakSnr = f.detectedPasses == 1 ? s.signalToNoise : std::max(f.peakSnr, s.signalToNoise);
         if (s.signalToNoise >= FrequencySnrDb)
@@ -133,15 +136,16 @@ EchoClass ClassifyEcho(const EchoProfile& profile, const EchoTiming& timing, con
     const bool holds = f.lastSnr >= t.carrierHoldSnrDb && f.lastSnr >= f.peakSnr - t.carrierHoldDropDb;
     if (f.frequencySpread <= t.carrierMaxSpreadHz) {
         const bool narrow = f.narrowestWidth > 0 && f.narrowestWidth <= t.carrierMaxWidthHz;
+        const bool switchedOff = f.firstSnr >= f.peakSnr - t.carrierSwitchOffDb;
         const bool stays = holds && f.lastWidth <= t.carrierMaxWidthHz;
-        const bool steady =
-            detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
-        if (narrow || stays || steady)
+        const bool steady = detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
+        if ((narrow && (switchedOff || stays)) || steady)
             return EchoClass::Carrier;
     }
+    const bool coherent = f.narrowestWidth > 0 && f.narrowestWidth <= t.overdenseMaxWidthHz;
     if (f.heldSeconds >= 2 * t.overdenseMinSeconds ||
         (f.heldSeconds >= t.overdenseMinSeconds && f.echoSeconds >= t.overdenseMinPowerSeconds) ||
-        f.echoSeconds >= 2 * t.overdenseMinSeconds || holds)
+        f.echoSeconds >= 2 * t.overdenseMinSeconds || coherent || holds)
         return EchoClass::Overdense;
     return EchoClass::Underdense;
 }

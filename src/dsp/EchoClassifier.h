@@ -6,7 +6,7 @@
 // fixed order, the first that holds wins: impulse, aircraft, carrier, overdense, underdense.
 // An echo is overdense when the passes it was detected in say it lasted twice
 // overdenseMinSeconds, or at least that and its power at least overdenseMinPowerSeconds, when its
-// power says it lasted twice overdenseMinSeconds, or when it still stands out of the noise after the detector
+// power says it lasted twice overdenseMinSeconds, when it is narrower than overdenseMaxWidthHz, or when it still stands out of the noise after the detector
 // has lost it (an underdense echo is gone by then).
 // Every threshold is a member of ClassThresholds, whose defaults and key names are here and
 // nowhere else; the settings file's [Classes] section may change each of them.
@@ -43,7 +43,10 @@ struct ClassThresholds {
     // a fraction of a hertz; a meteor echo that strong is hertz wide, its decay or its glints
     // spreading it. Still there, as narrow, after the detector lost it, or detected for long at a
     // steady level, it is a carrier too.
-    double carrierMaxWidthHz = 1.2;   // its narrowest width in a pass it stands 30 dB above the noise
+    double carrierMaxWidthHz = 1.2; // its narrowest width in a pass it stands 30 dB above the noise
+    // Switched off, it was there before the detector saw it change: its first pass is its
+    // strongest, within this. Switched on, it is still there after the end (carrierHold...).
+    double carrierSwitchOffDb = 1.0;
     double carrierMaxSpreadHz = 0.08; // standard deviation of its frequency
     double carrierHoldSnrDb = 20;     // S/N it still has in the last pass measured
     double carrierHoldDropDb = 10;    // at most this far below its detected peak there
@@ -59,6 +62,10 @@ struct ClassThresholds {
     // An underdense echo strong enough to stay detected for a second longer than the window
     // still shows its short life in its power.
     double overdenseMinPowerSeconds = 0.65;
+    // A spectral line is about as narrow as the inverse of its life: an echo that decays with
+    // tau of at most 0.3 s is 2 Hz or more wide 10 dB below its peak; one narrower, where it
+    // stands 30 dB above the noise, lived for a second or more.
+    double overdenseMaxWidthHz = 1.8;
 };
 
 // One threshold's key in the [Classes] section and its place in ClassThresholds.
@@ -84,6 +91,7 @@ struct EchoFeatures {
     double bandRaised = 0;       // the largest share of the band raised in one pass
     double lastSnr = 0;          // S/N in the last pass measured, dB
     double lastWidth = 0;        // its width there, Hz
+    double firstSnr = 0;         // S/N in the first pass the detector saw it in, dB
     double narrowestWidth = 0;   // Hz, of the passes it stood 30 dB above the noise in; 0: none
 };
 EchoFeatures EchoFeaturesOf(const EchoProfile& profile, const EchoTiming& timing);

@@ -191,6 +191,37 @@ QString TruthText(const std::vector<CorpusEcho>& truth)
     return text;
 }
 
+std::vector<CorpusEcho> ReadTruth(const QString& text, int* skipped)
+{
+    std::vector<CorpusEcho> truth;
+    int bad = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) { // after the header
+        const QStringList f = lines[i].trimmed().split(QLatin1Char(','));
+        bool ok[4] = {};
+        CorpusEcho e;
+        if (f.size() >= 3) {
+            e.startSeconds = f[0].toDouble(&ok[0]);
+            e.endSeconds = f[1].toDouble(&ok[1]);
+            const std::optional<EchoClass> kind = EchoClassFromWord(f[2].trimmed());
+            ok[2] = kind.has_value();
+            e.kind = kind.value_or(EchoClass::Unknown);
+            ok[3] = true;
+            if (f.size() >= 4)
+                e.frequencyHz = f[3].toDouble();
+            if (f.size() >= 5)
+                e.levelDb = f[4].toDouble();
+        }
+        if (ok[0] && ok[1] && ok[2] && ok[3] && e.endSeconds >= e.startSeconds)
+            truth.push_back(e);
+        else
+            ++bad;
+    }
+    if (skipped)
+        *skipped = bad;
+    return truth;
+}
+
 bool WriteCorpus(const EchoCorpus& corpus, const QString& wavPath, const QString& truthPath)
 {
     SF_INFO info{};

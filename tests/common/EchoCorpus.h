@@ -42,6 +42,9 @@ int TriggeringEcho(const std::vector<CorpusEcho>& truth, double startSeconds);
 // "start_s,end_s,class,frequency_hz,level_db", one line per echo.
 QString TruthText(const std::vector<CorpusEcho>& truth);
 bool WriteCorpus(const EchoCorpus& corpus, const QString& wavPath, const QString& truthPath);
+// The truth as TruthText writes it; a line that does not read so is left out and counted in
+// `skipped`.
+std::vector<CorpusEcho> ReadTruth(const QString& text, int* skipped = nullptr);
 
 // How the classes of the detections of a corpus compare with its truth.
 struct ClassScore {

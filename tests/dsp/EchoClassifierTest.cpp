@@ -88,8 +88,11 @@ TEST(ClassifyEcho, EachKindOfEchoAndTheEdgesOfItsRule)
          EchoClass::Carrier},
         {"a tone switched off: narrow at one frequency, then gone",
          Profile(With({{62, 680.8, 0.7}, {50, 680.8, 1.2}, {42, 680.8, 2.2}}, 10, 683)), EchoClass::Carrier},
-        {"a narrow echo whose frequency moves is no carrier",
-         Profile(With({{42, 700, 0.7}, {45, 700.4, 1.0}, {40, 700.1, 2.0}}, 11, 700)), EchoClass::Underdense},
+        {"a narrow echo whose frequency moves is no carrier: that narrow, it lived long",
+         Profile(With({{42, 700, 0.7}, {45, 700.4, 1.0}, {40, 700.1, 2.0}}, 11, 700)), EchoClass::Overdense},
+        {"a narrow echo at one frequency that rises and falls is no carrier switched on or off",
+         Profile(With({{40, 655, 2.0}, {46.6, 655, 1.0}, {47.7, 655, 0.7}, {34, 655, 1.7}}, 11, 655)),
+         EchoClass::Overdense},
         {"a steady tone detected for twenty seconds", Profile(With(Passes(20, 40, 700, 0, 16), 11, 700)),
          EchoClass::Carrier},
     };
