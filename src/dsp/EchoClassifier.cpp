@@ -138,7 +138,8 @@ EchoClass ClassifyEcho(const EchoProfile& profile, const EchoTiming& timing, con
         const bool narrow = f.narrowestWidth > 0 && f.narrowestWidth <= t.carrierMaxWidthHz;
         const bool switchedOff = f.firstSnr >= f.peakSnr - t.carrierSwitchOffDb;
         const bool stays = holds && f.lastWidth <= t.carrierMaxWidthHz;
-        const bool steady = detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
+        const bool steady =
+            detectedSeconds >= t.carrierMinSeconds && f.levelSpread <= t.carrierMaxLevelSpreadDb;
         if ((narrow && (switchedOff || stays)) || steady)
             return EchoClass::Carrier;
     }

@@ -6,10 +6,10 @@
 // fixed order, the first that holds wins: impulse, aircraft, carrier, overdense, underdense.
 // An echo is overdense when the passes it was detected in say it lasted twice
 // overdenseMinSeconds, or at least that and its power at least overdenseMinPowerSeconds, when its
-// power says it lasted twice overdenseMinSeconds, when it is narrower than overdenseMaxWidthHz, or when it still stands out of the noise after the detector
-// has lost it (an underdense echo is gone by then).
-// Every threshold is a member of ClassThresholds, whose defaults and key names are here and
-// nowhere else; the settings file's [Classes] section may change each of them.
+// power says it lasted twice overdenseMinSeconds, when it is narrower than overdenseMaxWidthHz, or when it
+// still stands out of the noise after the detector has lost it (an underdense echo is gone by then). Every
+// threshold is a member of ClassThresholds, whose defaults and key names are here and nowhere else; the
+// settings file's [Classes] section may change each of them.
 
 #include "dsp/EchoProfile.h"
 

@@ -1,8 +1,10 @@
 // Echo classes on a replayed recording: every detection is published when the detector ends it,
 // as the data files take it, and classed a few passes later from its whole profile; the classes
 // are those of the echoes that triggered them.
+#include "BandSpectra.h"
 #include "EchoCorpus.h"
 #include "Recording.h"
+#include "StationTestPeer.h"
 #include "TestSupport.h"
 
 #include "platform/RecordingWaveIn.h"
@@ -135,6 +137,32 @@ TEST(EchoClasses, AnEchoStillFollowedWhenTheRunEndsIsClassedAsTheRunEnds)
     EXPECT_GE(after, 1);
     EXPECT_LT(after, 3) << "the recording ended before the third pass after the end";
     EXPECT_EQ(seen[1].record.echoClass, EchoClass::Underdense);
+}
+
+TEST(EchoClasses, StoppingDetectionClassesAnEchoWhosePassesAfterItsEndWereStillToCome)
+{
+    FormFixture fx{EncodeDateTime(2024, 3, 5, 13, 4, 50)};
+    TForm1& f = fx.create();
+    Recorder sink(f.station());
+    f.station().Subscribe(&sink);
+    const auto pass = [&](const std::vector<double>& band) {
+        fx.clock->advanceMs(1024);
+        StationTestPeer::beginPass(f.station());
+        StationTestPeer::stepDetector(f.station(), band);
+    };
+    pass(bands::Floor());
+    for (int i = 0; i < 4; ++i)
+        pass(bands::Tone(bands::EchoCenter, bands::EchoLevel, bands::EchoHalfWidth));
+    pass(bands::Floor()); // the detector's end
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_FALSE(sink.seen[0].classified);
+    f.station().Action_StopClick();
+    ASSERT_EQ(sink.seen.size(), 2u);
+    EXPECT_TRUE(sink.seen[1].classified);
+    EXPECT_EQ(sink.seen[1].record.line, sink.seen[0].record.line);
+    // Nothing is left to class when detection starts again.
+    f.station().Action_StartClick();
+    EXPECT_EQ(sink.seen.size(), 2u);
 }
 
 } // namespace
