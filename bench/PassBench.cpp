@@ -111,9 +111,16 @@ void BM_EchoFollowerStepWhileFollowing(benchmark::State& state)
     detected.alert = true;
     const BandScale scale{600, 2000.0 / 8192};
     follower.Step(band, scale, -12, rising, 697.7);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(follower.Step(band, scale, -12, detected, 697.7));
-    state.counters["profile_passes"] = static_cast<double>(follower.Profile().size());
+        // A profile keeps at most an hour of passes; a new echo before that, so every step measures.
+        if (follower.Profile().size() >= 1000) {
+            state.PauseTiming();
+            follower.Reset();
+            follower.Step(band, scale, -12, rising, 697.7);
+            state.ResumeTiming();
+        }
+    }
 }
 BENCHMARK(BM_EchoFollowerStepWhileFollowing)->Unit(benchmark::kMicrosecond);
 
