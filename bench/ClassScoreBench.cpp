@@ -24,19 +24,25 @@ constexpr unsigned EvaluationSeeds[] = {101, 102, 103, 104};
 class ClassedDetections final : public StationSink {
 public:
     explicit ClassedDetections(TDateTime start) : start_(start) {}
+    // The class the record of the detector's end carries, from the passes up to it.
+    void Detection(const DetectionRecord& r) override
+    {
+        atEnd.push_back({(r.start - start_) * 86400.0, r.echoClass});
+    }
     void Classified(const DetectionRecord& r) override
     {
         found.push_back({(r.start - start_) * 86400.0, r.echoClass});
         profiles.push_back(r.profile);
     }
     std::vector<EchoProfile> profiles;
-    std::vector<ClassedDetection> found;
+    std::vector<ClassedDetection> found, atEnd;
 
 private:
     TDateTime start_;
 };
 
-std::vector<ClassedDetection> Replay(const QString& recording, std::vector<EchoProfile>* profiles = nullptr)
+std::vector<ClassedDetection> Replay(const QString& recording, std::vector<EchoProfile>* profiles = nullptr,
+                                     std::vector<ClassedDetection>* atEnd = nullptr)
 {
     QTemporaryDir root;
     const TDateTime startTime = EncodeDateTime(2024, 3, 5, 7, 45);
@@ -65,6 +71,8 @@ std::vector<ClassedDetection> Replay(const QString& recording, std::vector<EchoP
     }
     if (profiles)
         *profiles = sink.profiles;
+    if (atEnd)
+        *atEnd = sink.atEnd;
     return sink.found;
 }
 
@@ -94,14 +102,15 @@ void PrintFeatures(const std::vector<CorpusEcho>& truth, const std::vector<Class
 void Score(benchmark::State& state, const unsigned* seeds, std::size_t count, const char* name)
 {
     QTemporaryDir dir;
-    ClassScore total;
+    ClassScore total, atEndTotal;
     std::vector<CorpusEcho> truth;
-    std::vector<ClassedDetection> found;
+    std::vector<ClassedDetection> found, foundAtEnd;
     for (auto _ : state) {
         // One corpus of all the seeds' recordings, their truth and detections shifted after each
         // other, so the score counts every detection once.
         truth.clear();
         found.clear();
+        foundAtEnd.clear();
         double offset = 0;
         for (std::size_t i = 0; i < count; ++i) {
             CorpusPlan plan;
@@ -118,21 +127,29 @@ void Score(benchmark::State& state, const unsigned* seeds, std::size_t count, co
                 truth.push_back(e);
             }
             std::vector<EchoProfile> profiles;
-            const std::vector<ClassedDetection> classed = Replay(wav, &profiles);
+            std::vector<ClassedDetection> atEnd;
+            const std::vector<ClassedDetection> classed = Replay(wav, &profiles, &atEnd);
             PrintFeatures(corpus.truth, classed, profiles);
-            for (std::size_t k = 0; k < classed.size(); ++k) {
-                ClassedDetection d = classed[k];
+            for (ClassedDetection d : classed) {
                 d.startSeconds += offset;
                 found.push_back(d);
+            }
+            for (ClassedDetection d : atEnd) {
+                d.startSeconds += offset;
+                foundAtEnd.push_back(d);
             }
             offset += static_cast<double>(corpus.samples.size()) / corpus.sampleRate + 100;
         }
         total = ScoreClasses(truth, found);
+        atEndTotal = ScoreClasses(truth, foundAtEnd);
     }
     std::printf("%s corpus, seeds", name);
     for (std::size_t i = 0; i < count; ++i)
         std::printf(" %u", seeds[i]);
     std::printf("\n%s", qPrintable(ScoreText(total)));
+    std::printf("as the records of the detector's ends class them, before the passes after: %.1f %% right, "
+                "%d of %d meteor detections called interference\n",
+                100 * atEndTotal.Accuracy(), atEndTotal.meteorsAsInterference, atEndTotal.meteors);
     state.counters["detections"] = total.detections;
     state.counters["classed_right_pct"] = 100 * total.Accuracy();
     state.counters["meteor_as_interference_pct"] =
