@@ -7,6 +7,8 @@
 #include "BenchForm.h"
 #include "PassObjects.h"
 #include "app/Unit1.h"
+#include "dsp/EchoClassifier.h"
+#include "dsp/EchoFollower.h"
 #include "platform/ScriptedWaveIn.h"
 
 #include <QCoreApplication>
@@ -61,6 +63,66 @@ void BM_PassWithoutViews(benchmark::State& state)
         benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PassWithoutViews)->Unit(benchmark::kMillisecond);
+
+// The same pass with the echo follower after the detector's step, as the station runs it, and
+// every profile it hands back classed: beside BM_PassWithoutViews, what following echoes adds.
+void BM_PassWithEchoFollower(benchmark::State& state)
+{
+    PassObjects p;
+    EchoBuffers echo;
+    struct Following : PassViews {
+        PassObjects* p = nullptr;
+        EchoFollower follower;
+        int classed = 0;
+        void DetectorStepped(const DetectorEvents& events) override
+        {
+            if (const std::optional<EchoProfile> profile = follower.Step(
+                    p->spectrum.Selected_Spectrum(), BandScale{600, p->spectrum.SpectrumResol()},
+                    p->detector.AveragePower(), events, p->detector.PAFreq2()))
+                classed += ClassifyEcho(*profile) != EchoClass::Unknown;
+        }
+    } views;
+    views.p = &p;
+    for (auto _ : state) {
+        const std::vector<qint16>& b = echo.nextBuffer(p.clock);
+        RunDetectionPass(p.spectrum, p.detector, p.loop, b.data(), static_cast<int>(b.size()), p.band,
+                         p.clock, views);
+    }
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(1.024 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["echoes_classed"] = views.classed;
+}
+BENCHMARK(BM_PassWithEchoFollower)->Unit(benchmark::kMillisecond);
+
+// One pass of the follower on its own while it follows an echo, the costliest of its passes: it
+// measures the echo and counts the raised bins of the whole band.
+void BM_EchoFollowerStepWhileFollowing(benchmark::State& state)
+{
+    std::vector<double> band(819);
+    std::mt19937 gen(3);
+    std::normal_distribution<double> level(-10, 5);
+    for (double& v : band)
+        v = level(gen);
+    for (int i = 380; i < 420; ++i)
+        band[static_cast<size_t>(i)] = 20 - std::abs(i - 400) * 0.2;
+    EchoFollower follower(EchoFollowing{15, 10, 10, 3, 15});
+    DetectorEvents rising, detected;
+    rising.preAlert = true;
+    detected.alert = true;
+    const BandScale scale{600, 2000.0 / 8192};
+    follower.Step(band, scale, -12, rising, 697.7);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(follower.Step(band, scale, -12, detected, 697.7));
+        // A profile keeps at most an hour of passes; a new echo before that, so every step measures.
+        if (follower.Profile().size() >= 1000) {
+            state.PauseTiming();
+            follower.Reset();
+            follower.Step(band, scale, -12, rising, 697.7);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_EchoFollowerStepWhileFollowing)->Unit(benchmark::kMicrosecond);
 
 void BM_PassWithViews(benchmark::State& state)
 {

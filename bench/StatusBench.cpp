@@ -32,7 +32,7 @@ StatusProvider provider(const QImage& spectrogram)
                 StatusSnapshot s;
                 s.program = "Pelorus";
                 for (int i = 0; i < StatusDetectionCount; ++i)
-                    s.detections.push_back({"2024-03-05 12:00:00", 1.02, 700.1, 12.3, 20.0});
+                    s.detections.push_back({"2024-03-05 12:00:00", 1.02, 700.1, 12.3, 20.0, "underdense"});
                 for (int i = 0; i < 20; ++i)
                     s.logLines << "2024-03-05 12:00:00.000\tsomething\tfailed for a reason";
                 return s;

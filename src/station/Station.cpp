@@ -165,6 +165,12 @@ void Station::Publish(const DetectionRecord& record)
         sink->Detection(record);
 }
 
+void Station::PublishClassified(const DetectionRecord& record)
+{
+    for (StationSink* sink : sinks_)
+        sink->Classified(record);
+}
+
 void Station::Publish(const HourRecord& record)
 {
     for (StationSink* sink : sinks_)
@@ -403,6 +409,7 @@ void Station::InitMiscellaneousVars()
     spectrum_.SetBand(rate, StartFrequency_, StopFrequency_);
     LastMinute_ = -1;
     period_.ClearTurns();
+    FinishEcho();
     detector_.ClearAlerts();
     // The track bar takes the stored sensitivity, in integers as its own arithmetic does; a
     // stored value outside its range lands on its end. A move of the bar writes the key.
@@ -476,6 +483,7 @@ void Station::PrepareExit()
     DetectionWanted_ = false;
     if (AudioIn1_)
         AudioIn1_->StopGracefully();
+    FinishEcho();
     // The last chance for lines the disk refused: what is still kept now is logged as lost.
     WriteKeptLinesBeforeLeaving();
 }

@@ -33,6 +33,8 @@
 #include "bulletin/Bulletin.h"
 #include "bulletin/FtpUpload.h"
 #include "bulletin/ObserverDetails.h"
+#include "dsp/EchoClassifier.h"
+#include "dsp/EchoFollower.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/MeteorDetector.h"
 #include "dsp/SpectraAhead.h"
@@ -263,8 +265,13 @@ private:
     void RecordDetectorEvents(const DetectorEvents& events);
     void MarkDetection();
     void RecordDetectionStart();
-    void RecordDetectionEnd(const DetectionFigures& d);
+    void RecordDetectionEnd(const DetectionFigures& d, const EchoProfile& profile);
     void WriteDebugLog(const DetectorEvents& events);
+    // The echoes' profiles and classes (StationEchoes.cpp).
+    std::optional<EchoProfile> FollowEcho(const DetectorEvents& events);
+    EchoClass ClassOf(const EchoProfile& profile) const;
+    void ClassifyFollowedEcho(const EchoProfile& profile);
+    void FinishEcho();
     void DrawSpectrumOnCanvas(const std::vector<double>& Spectrum);
     void DrawVerticalLineAndTime();
     void DrawSpectrogramSeparator();
@@ -288,6 +295,7 @@ private:
     void Publish(const HourRecord& record);
     void Publish(const UploadRecord& record);
     void Publish(const StateRecord& record);
+    void PublishClassified(const DetectionRecord& record);
     QString& SwitchField(PictureSwitch which);
 
     StationEnvironment env_;
@@ -360,6 +368,12 @@ private:
     double PixelHeightR_ = 0;
     SpectrogramRowMap spectrogramRows_;
     DetectionRecord lastBurst_;
+
+    // The echo followed, the detection whose echo is measured past its end, and the rules that
+    // class it.
+    EchoFollower echoes_;
+    std::optional<DetectionRecord> echoRecord_;
+    ClassThresholds classThresholds_;
 
     DetectionRing ring_;
     std::unique_ptr<FilesSink> filesSink_;

@@ -60,6 +60,7 @@ void Station::Action_StopClick()
     DetectionWanted_ = false;
     if (AudioIn1_)
         AudioIn1_->StopAtOnce();
+    FinishEcho();
     DiscardSpectraAhead();
     // Stopped on purpose: the pause until "Start" is no gap in the capture.
     captureGap_.Forget();

@@ -209,10 +209,13 @@ void Station::DrawSpectrogramSeparator()
 void Station::RecordDetectorEvents(const DetectorEvents& events)
 {
     // A start and an end never fall in the same pass; the mark comes before the ping picture.
+    const std::optional<EchoProfile> followed = FollowEcho(events);
     if (events.marked)
         MarkDetection();
     if (events.ended)
-        RecordDetectionEnd(*events.ended);
+        RecordDetectionEnd(*events.ended, followed ? *followed : echoes_.Profile());
+    if (followed)
+        ClassifyFollowedEcho(*followed);
     if (events.started)
         RecordDetectionStart();
     if (events.debugFigures)
@@ -253,7 +256,7 @@ void Station::RecordDetectionStart()
     QFile::remove(bmp);
 }
 
-void Station::RecordDetectionEnd(const DetectionFigures& d)
+void Station::RecordDetectionEnd(const DetectionFigures& d, const EchoProfile& profile)
 {
     DetectionRecord r;
     r.start = d.start;
@@ -267,6 +270,9 @@ void Station::RecordDetectionEnd(const DetectionFigures& d)
     r.passes = d.passes;
     r.hour = period_.CurrentHour();
     r.line = DetectionLine(d.start, r.durationSeconds, d.peakFrequency, r.signalToNoise, d.widthMax);
+    r.profile = profile;
+    r.echoClass = ClassOf(r.profile);
+    echoRecord_ = r;
     Publish(r);
 }
 

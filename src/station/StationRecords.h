@@ -8,20 +8,12 @@
 // station does is a new sink, never another call written into the pass.
 
 #include "base/DateTime.h"
+#include "dsp/EchoProfile.h"
 
 #include <QString>
+#include <array>
 #include <deque>
 #include <vector>
-
-// The echo at one pass, followed at its frequency from the pass in which the detector first
-// saw it until a few passes after its end.
-struct EchoSample {
-    double peakLevel = 0;     // dB at the echo's bin
-    double signalToNoise = 0; // dB above the noise of that pass
-    double peakFrequency = 0; // Hz, whose change from pass to pass is the Doppler drift
-    double width = 0;         // Hz above a level relative to the peak
-    double bandRaised = 0;    // share of the band's bins above the noise at once, 0 to 1
-};
 
 // One detection, with the figures of its data line.
 struct DetectionRecord {
@@ -36,8 +28,11 @@ struct DetectionRecord {
     qint32 passes = 0;        // buffers from its start to its end
     int hour = 0;             // the hour of the period it is counted in
     QString line;             // the data line as the detection files take it
-    // The echo pass by pass; empty while nothing follows echoes.
-    std::vector<EchoSample> profile;
+    // The echo pass by pass, from the detector's first sight of it, and its class. Published at
+    // the detector's end, they hold the passes up to it and the class those give; the Classified
+    // record of the same detection, a few passes later, holds them all and the class they give.
+    EchoProfile profile;
+    EchoClass echoClass = EchoClass::Unknown;
 };
 
 // One finished hour, as "Hourly.dat" takes it.
@@ -65,6 +60,10 @@ class StationSink {
 public:
     virtual ~StationSink() = default;
     virtual void Detection(const DetectionRecord& record) { (void)record; }
+    // A detection published before, once its echo has been followed past its end: the same
+    // figures with the whole profile and the class decided from it. It comes before the next
+    // detection's record, or when detection stops or restarts.
+    virtual void Classified(const DetectionRecord& record) { (void)record; }
     virtual void Hour(const HourRecord& record) { (void)record; }
     virtual void Upload(const UploadRecord& record) { (void)record; }
     virtual void State(const StateRecord& record) { (void)record; }
@@ -79,13 +78,22 @@ class DetectionRing final : public StationSink {
 public:
     explicit DetectionRing(int capacity) : capacity_(static_cast<std::size_t>(capacity)) {}
     void Detection(const DetectionRecord& record) override;
-    // A new day starts an empty list, as the daily file does.
-    void Clear() { records_.clear(); }
+    // The listed detection takes its final profile and class.
+    void Classified(const DetectionRecord& record) override;
+    // A new day starts an empty list, as the daily file does, and new counts.
+    void Clear()
+    {
+        records_.clear();
+        classCounts_.fill(0);
+    }
     // What a restart read back from today's daily file, in its order.
     void Restore(const std::vector<DetectionRecord>& records);
     const std::deque<DetectionRecord>& Records() const { return records_; }
+    // The detections of the day classified in this run, by class (indexed by EchoClass).
+    const std::array<int, 6>& ClassCounts() const { return classCounts_; }
 
 private:
     std::size_t capacity_;
     std::deque<DetectionRecord> records_;
+    std::array<int, 6> classCounts_{};
 };

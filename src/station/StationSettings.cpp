@@ -47,6 +47,8 @@ void Station::ReadIniFile()
                       : QString();
     StartFrequency_ = band.start;
     StopFrequency_ = band.stop;
+    classThresholds_ = ClassThresholdsFrom(
+        [&](const QString& key) { return ini.ReadString(QStringLiteral("Classes"), key, QString()); });
     // Held to the track bar's range, as the track bar would hold it.
     Sensitivity_ = std::clamp(ini.ReadInteger(detection, QStringLiteral("Sensitivity"), 50), 0, 100);
     SaveBurstImages_ = sw(images, "SaveBurstImages");

@@ -36,12 +36,17 @@ const char PageScript[] = R"JS(
     for (var h = 0; h < cells.length && h < s.today.hourlyCounts.length; h++) {
       cells[h].textContent = s.today.hourlyCounts[h];
     }
+    var classes = byId('classes').getElementsByTagName('li');
+    for (var c = 0; c < classes.length && c < s.today.classCounts.length; c++) {
+      classes[c].getElementsByTagName('span')[0].textContent = s.today.classCounts[c]['class'];
+      classes[c].getElementsByTagName('b')[0].textContent = s.today.classCounts[c].count;
+    }
     var body = byId('detections');
     while (body.firstChild) { body.removeChild(body.firstChild); }
     for (var i = s.detections.length - 1; i >= 0; i--) {
       var d = s.detections[i], tr = document.createElement('tr');
       [d.start, fixed(d.durationSeconds, 2), fixed(d.peakFrequencyHz, 1),
-       fixed(d.signalToNoiseDb, 1), fixed(d.peakWidthHz, 1)].forEach(function (t) {
+       fixed(d.signalToNoiseDb, 1), fixed(d.peakWidthHz, 1), d['class']].forEach(function (t) {
         var td = document.createElement('td');
         td.textContent = t;
         tr.appendChild(td);
@@ -220,18 +225,22 @@ QByteArray StatusPageHtml(const StatusSnapshot& s, const StatusPictureSizes& siz
     for (int h = 0; h < 24; ++h)
         html += QStringLiteral("<li><span>%1</span><b>%2</b></li>\n")
                     .arg(TwoDigits(h), QString::number(s.hourlyCounts[static_cast<size_t>(h)]));
+    html += QStringLiteral("</ol>\n<ol class=\"hours\" id=\"classes\">\n");
+    for (const StatusClassCount& c : s.classCounts)
+        html += QStringLiteral("<li><span>%1</span><b>%2</b></li>\n")
+                    .arg(esc(c.echoClass), QString::number(c.count));
     html += QStringLiteral("</ol>\n</section>\n");
 
     html +=
         QStringLiteral("<section>\n<h2>Latest detections</h2>\n<div class=\"scroll\">\n<table>\n<thead><tr>");
     for (const QString& name : DetectionHeaderLine().split(QLatin1Char('\t')))
         html += QStringLiteral("<th>%1</th>").arg(esc(name));
-    html += QStringLiteral("</tr></thead>\n<tbody id=\"detections\">\n");
+    html += QStringLiteral("<th>Class</th></tr></thead>\n<tbody id=\"detections\">\n");
     for (auto d = s.detections.rbegin(); d != s.detections.rend(); ++d)
         html +=
-            QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
+            QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>\n")
                 .arg(esc(d->start), withDecimals(d->durationSeconds, 2), withDecimals(d->peakFrequencyHz, 1),
-                     withDecimals(d->signalToNoiseDb, 1), withDecimals(d->peakWidthHz, 1));
+                     withDecimals(d->signalToNoiseDb, 1), withDecimals(d->peakWidthHz, 1), esc(d->echoClass));
     html += QStringLiteral("</tbody>\n</table>\n</div>\n</section>\n");
 
     html += QStringLiteral("<section>\n<h2>Colorgram</h2>\n<div class=\"pictures\">\n") +
@@ -255,7 +264,11 @@ QJsonObject StatusJson(const StatusSnapshot& s)
                                       {"durationSeconds", d.durationSeconds},
                                       {"peakFrequencyHz", d.peakFrequencyHz},
                                       {"signalToNoiseDb", d.signalToNoiseDb},
-                                      {"peakWidthHz", d.peakWidthHz}});
+                                      {"peakWidthHz", d.peakWidthHz},
+                                      {"class", d.echoClass}});
+    QJsonArray classes;
+    for (const StatusClassCount& c : s.classCounts)
+        classes.append(QJsonObject{{"class", c.echoClass}, {"count", c.count}});
     QJsonObject pictures;
     for (const StatusPictureRoute& route : StatusPictureRoutes())
         pictures.insert(QLatin1String(route.key), QLatin1String(route.path));
@@ -270,7 +283,7 @@ QJsonObject StatusJson(const StatusSnapshot& s)
         {"lastUpload", s.lastUploadTime.isEmpty() ? QJsonValue(QJsonValue::Null)
                                                   : QJsonValue(QJsonObject{{"time", s.lastUploadTime},
                                                                            {"result", s.lastUploadResult}})},
-        {"today", QJsonObject{{"date", s.day}, {"hourlyCounts", hours}}},
+        {"today", QJsonObject{{"date", s.day}, {"hourlyCounts", hours}, {"classCounts", classes}}},
         {"detections", detections},
         {"log", QJsonArray::fromStringList(s.logLines)},
         {"pictures", pictures},

@@ -26,6 +26,14 @@ struct StatusDetection {
     double peakFrequencyHz = 0;
     double signalToNoiseDb = 0;
     double peakWidthHz = 0;
+    QString echoClass; // its class word; "unknown" until it is classed, and for a day read back
+};
+
+// Today's detections by class, in the order of EchoClasses(); those whose class is not known
+// (read back from the daily file, or not yet classed) count as "unknown".
+struct StatusClassCount {
+    QString echoClass;
+    int count = 0;
 };
 
 struct StatusSnapshot {
@@ -38,6 +46,7 @@ struct StatusSnapshot {
     QString lastUploadResult; // what that upload came to
     QString day;              // "yyyy-mm-dd" of the hourly counts
     std::array<int, 24> hourlyCounts{};
+    std::vector<StatusClassCount> classCounts;
     std::vector<StatusDetection> detections; // the latest ones, oldest first, as in the daily file
     QStringList logLines;                    // the last lines of pelorus.log, oldest first
 };

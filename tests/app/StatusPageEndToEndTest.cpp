@@ -7,6 +7,7 @@
 #include "Recording.h"
 #include "TestSupport.h"
 #include "Waiting.h"
+#include "dsp/EchoProfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -149,12 +150,13 @@ TEST(StatusPageEndToEnd, ABrowserSeesTheReplayAndThePageChangesNothing)
     const BrowserRun dom = DumpDom(QStringLiteral("http://127.0.0.1:%1/").arg(port));
     ASSERT_TRUE(dom.finished) << dom.err.toStdString();
     const QString page = QString::fromUtf8(dom.out);
-    const QRegularExpression row(
-        "<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td></tr>");
+    const QRegularExpression row("<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</"
+                                 "td><td>([^<]*)</td><td>([^<]*)</td></tr>");
     QList<QStringList> shown;
     for (auto it = row.globalMatch(page); it.hasNext();) {
         const auto m = it.next();
         shown.prepend({m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5)});
+        EXPECT_TRUE(EchoClassFromWord(m.captured(6))) << m.captured(6).toStdString();
     }
     EXPECT_EQ(shown, rows);
     EXPECT_FALSE(page.contains("observer@example.org"));

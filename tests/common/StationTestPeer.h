@@ -43,7 +43,7 @@ struct StationTestPeer {
                                                 s.spectrum_.SpectrumResol(), s.SensitivitySpan(),
                                                 s.GetUTCTime()));
     }
-    static void recordDetectionEnd(Station& s, const DetectionFigures& d) { s.RecordDetectionEnd(d); }
+    static void recordDetectionEnd(Station& s, const DetectionFigures& d) { s.RecordDetectionEnd(d, {}); }
     static void drawColumn(Station& s, const std::vector<double>& band)
     {
         s.views_.Spectrogram().scrollLeft(1);

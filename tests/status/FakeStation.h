@@ -40,8 +40,10 @@ struct FakeStation {
         for (int h = 0; h < 24; ++h)
             s.hourlyCounts[static_cast<size_t>(h)] = h < 13 ? 3 * h : 0;
         for (int i = 0; i < StatusDetectionCount; ++i)
-            s.detections.push_back(
-                {QStringLiteral("2024-03-05 12:%1:07").arg(30 + i), 1.02 + i, 700.5 + i, 10.5 + i, 20.0 + i});
+            s.detections.push_back({QStringLiteral("2024-03-05 12:%1:07").arg(30 + i), 1.02 + i, 700.5 + i,
+                                    10.5 + i, 20.0 + i, i % 2 ? "underdense" : "<overdense>"});
+        s.classCounts = {{"underdense", 30}, {"overdense", 5}, {"aircraft", 2},
+                         {"impulse", 1},     {"carrier", 0},   {"unknown", 4}};
         s.logLines = {"2024-03-05 12:00:00.000\tupload\t<refused>"};
         return s;
     }

@@ -82,13 +82,19 @@ TEST(StatusPageInABrowser, ItsScriptRefreshesTheFactsAsText)
     ASSERT_TRUE(dom.contains("<tbody id=\"detections\">")) << run.err.toStdString();
 
     // The rows came back through the script, newest first, written as text.
-    const QRegularExpression row(
-        "<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td></tr>");
-    QStringList starts;
-    for (auto it = row.globalMatch(dom); it.hasNext();)
-        starts << it.next().captured(1);
+    const QRegularExpression row("<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</"
+                                 "td><td>([^<]*)</td><td>([^<]*)</td></tr>");
+    QStringList starts, classes;
+    for (auto it = row.globalMatch(dom); it.hasNext();) {
+        const auto m = it.next();
+        starts << m.captured(1);
+        classes << m.captured(6);
+    }
     ASSERT_EQ(starts.size(), StatusDetectionCount);
     EXPECT_EQ(starts.first(), first.detections.back().start);
+    EXPECT_EQ(classes.first(), "underdense");
+    EXPECT_EQ(classes.last(), "&lt;overdense&gt;") << "a class is written as text";
+    EXPECT_TRUE(dom.contains("<li><span>aircraft</span><b>2</b></li>"));
     EXPECT_TRUE(dom.contains("USB Audio &lt;Line&gt; &amp; \"Mic\" %1"));
 
     // Its clock is a later snapshot's than the page's: the script ran and fetched /status.json.

@@ -24,12 +24,13 @@ TEST(StatusPage, EscapesEveryTextOfTheStation)
     s.lastUploadResult = "refused: <b>530</b>";
     s.detections.back().start = "<script>alert(1)</script>";
     const QString html = page(s);
+    EXPECT_TRUE(html.contains("<td>&lt;overdense&gt;</td>"));
     EXPECT_TRUE(html.contains("USB Audio &lt;Line&gt; &amp; &quot;Mic&quot; %1"));
     EXPECT_TRUE(html.contains("upload\t&lt;refused&gt;"));
     EXPECT_TRUE(html.contains("refused: &lt;b&gt;530&lt;/b&gt;"));
     EXPECT_TRUE(html.contains("&lt;script&gt;alert(1)&lt;/script&gt;"));
     EXPECT_TRUE(html.contains("<title>Pelorus &lt;i&gt; status</title>"));
-    for (const char* raw : {"<Line>", "<refused>", "<b>530", "<script>alert", "<i>", "<day>"})
+    for (const char* raw : {"<Line>", "<refused>", "<b>530", "<script>alert", "<i>", "<day>", "<overdense>"})
         EXPECT_FALSE(html.contains(raw)) << raw;
 }
 
@@ -37,18 +38,24 @@ TEST(StatusPage, ListsTheDetectionsNewestFirstAsTheDataFilesWriteThem)
 {
     FakeStation station;
     const QString html = page(station.snapshot());
-    const QRegularExpression row(
-        "<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td></tr>");
+    const QRegularExpression row("<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</"
+                                 "td><td>([^<]*)</td><td>([^<]*)</td></tr>");
     QStringList rows;
     for (auto it = row.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         rows << m.captured(1) + "|" + m.captured(2) + "|" + m.captured(3) + "|" + m.captured(4) + "|" +
-                    m.captured(5);
+                    m.captured(5) + "|" + m.captured(6);
     }
     ASSERT_EQ(rows.size(), StatusDetectionCount);
-    EXPECT_EQ(rows.first(), "2024-03-05 12:49:07|20.02|719.5|29.5|39.0");
-    EXPECT_EQ(rows.last(), "2024-03-05 12:30:07|1.02|700.5|10.5|20.0");
+    EXPECT_EQ(rows.first(), "2024-03-05 12:49:07|20.02|719.5|29.5|39.0|underdense");
+    EXPECT_EQ(rows.last(), "2024-03-05 12:30:07|1.02|700.5|10.5|20.0|&lt;overdense&gt;");
     EXPECT_TRUE(html.contains("<th>Detection Start</th><th>Detection Duration [s]</th>"));
+    EXPECT_TRUE(html.contains("<th>Peak Width [Hz]</th><th>Class</th>"));
+    // Today's counts by class, after the hours.
+    EXPECT_TRUE(
+        html.contains("<ol class=\"hours\" id=\"classes\">\n<li><span>underdense</span><b>30</b></li>\n"
+                      "<li><span>overdense</span><b>5</b></li>\n"));
+    EXPECT_TRUE(html.contains("<li><span>unknown</span><b>4</b></li>\n</ol>"));
     EXPECT_TRUE(html.contains("<li><span>12</span><b>36</b></li>"));
     EXPECT_TRUE(html.contains("class=\"state retrying\">Retrying the sound card<"));
     EXPECT_TRUE(html.contains("width=\"587\" height=\"300\""));

@@ -98,6 +98,13 @@ TEST(StatusServer, TheJsonHoldsTheSnapshot)
         EXPECT_DOUBLE_EQ(o["peakFrequencyHz"].toDouble(), d.peakFrequencyHz);
         EXPECT_DOUBLE_EQ(o["signalToNoiseDb"].toDouble(), d.signalToNoiseDb);
         EXPECT_DOUBLE_EQ(o["peakWidthHz"].toDouble(), d.peakWidthHz);
+        EXPECT_EQ(o["class"].toString(), d.echoClass);
+    }
+    const QJsonArray classes = json["today"]["classCounts"].toArray();
+    ASSERT_EQ(classes.size(), 6);
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(classes[c]["class"].toString(), expected.classCounts[static_cast<size_t>(c)].echoClass);
+        EXPECT_EQ(classes[c]["count"].toInt(), expected.classCounts[static_cast<size_t>(c)].count);
     }
     EXPECT_EQ(json["log"].toArray().first().toString(), expected.logLines.first());
     EXPECT_EQ(json["pictures"]["spectrogram"].toString(), "/spectrogram.jpg");
