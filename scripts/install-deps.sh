@@ -11,6 +11,8 @@ PACKAGES=(
     qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev qt6-httpserver-dev qt6-websockets-dev
     # libraries
     libjpeg62-turbo-dev libcurl4-openssl-dev libsndfile1-dev libsoxr-dev qtkeychain-qt6-dev
+    # the event archive
+    libsqlite3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers

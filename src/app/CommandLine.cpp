@@ -38,6 +38,9 @@ QString UsageText()
         "                       127.0.0.1:8073, this machine only; 0.0.0.0:8073 for the home network)\n"
         "  --list-inputs        list the sound card's inputs as \"Select Audio input\" shows them,\n"
         "                       one a line, and exit; WaveDevice in the settings takes an entry's number\n"
+        "  --export FROM TO     write the archive's detections from FROM to TO as CSV to standard\n"
+        "                       output and exit; UTC days (2024-03-05) or ISO 8601 times\n"
+        "  --rebuild-archive    make the event archive data/pelorus.sqlite afresh from the data files\n"
         "  --help               show this text and exit\n"
         "  --version            show the version and exit\n");
 }
@@ -101,6 +104,13 @@ CommandLineResult ParseCommandLine(const QStringList& args)
             }
         } else if (a == QLatin1String("--list-inputs")) {
             o.listInputs = true;
+        } else if (a == QLatin1String("--export")) {
+            if (!value(o.exportFrom) || !value(o.exportTo))
+                return fail(QStringLiteral("pelorus: option --export needs FROM and TO, such as 2024-03-01 "
+                                           "2024-03-31"));
+            o.exporting = true;
+        } else if (a == QLatin1String("--rebuild-archive")) {
+            o.rebuildArchive = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
         } else if (a == QLatin1String("--version")) {
@@ -116,6 +126,8 @@ CommandLineResult ParseCommandLine(const QStringList& args)
         return fail(QStringLiteral("pelorus: --start, --speed and --until need --replay or --demo"));
     if (o.replayFile.isEmpty() && !o.demo && o.threads > 0)
         return fail(QStringLiteral("pelorus: --threads needs --replay or --demo"));
+    if (o.exporting && (o.demo || !o.replayFile.isEmpty() || o.headless || o.status || o.rebuildArchive))
+        return fail(QStringLiteral("pelorus: --export takes --root only"));
     return CommandLineResult{o, QString()};
 }
 

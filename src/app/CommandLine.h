@@ -21,8 +21,11 @@ struct CommandLineOptions {
     bool headless = false;               // --headless
     std::optional<StatusAddress> status; // --status [ADDR:PORT]
     bool listInputs = false;             // --list-inputs
-    bool help = false;                   // --help
-    bool version = false;                // --version
+    QString exportFrom, exportTo;        // --export FROM TO (as given; checked by the export)
+    bool exporting = false;
+    bool rebuildArchive = false; // --rebuild-archive
+    bool help = false;           // --help
+    bool version = false;        // --version
 };
 
 struct CommandLineResult {

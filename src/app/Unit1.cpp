@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/ImageControl.h"
 #include "platform/WindowCapture.h"
+#include "archive/EventArchive.h"
 #include "status/StatusServer.h"
 
 #include <QAction>
@@ -55,6 +56,7 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate()
 {
+    StartArchive();
     station_->FormCreate();
     // Also after a failed start-up: a station without a screen then shows what went wrong.
     StartStatusPage();

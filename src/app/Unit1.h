@@ -28,6 +28,8 @@
 #include <vector>
 
 class DayAxis;
+class EventArchive;
+class HistoryWindow;
 class DayBarSeries;
 class QAction;
 class QChartView;
@@ -112,6 +114,14 @@ public:
     // Why the page asked for could not be served; empty while it is served or was not asked for.
     const QString& StatusPageError() const { return statusPageError_; }
     StatusServer* statusServer() const { return statusServer_.get(); }
+
+    // ---- The event archive ----
+    // Absent only before the start-up.
+    EventArchive* archive() const { return archive_.get(); }
+    QString ArchiveFileName() const;
+    // Detection > History…: the non-modal window over the archive, made at its first opening.
+    void History1Click();
+    HistoryWindow* History() const { return history_; }
     // What the page shows now, from the station and the views.
     StatusSnapshot StatusNow() const;
     QImage StatusPictureNow(StatusPicture which);
@@ -199,6 +209,7 @@ public:
     QAction* Action_Start = nullptr;
     QAction* Action_Stop = nullptr;
     QAction* Action_Exit = nullptr;
+    QAction* History1 = nullptr;            // "History…"
     QAction* Viewprocessinglive1 = nullptr; // "View processing"
     QMenu* Audio1 = nullptr;
     QAction* Mixer1 = nullptr;      // "Select Audio input"
@@ -262,6 +273,7 @@ private:
     void BringTimeChartUpToDate();
     void StorePictureSwitch(QCheckBox* box);
     void StartStatusPage();
+    void StartArchive();
     ProcessingFigures ProcessingFiguresNow() const;
 
     Environment env_;
@@ -273,6 +285,11 @@ private:
     qint32 timeRate_ = 0;
     std::array<QPointer<QMessageBox>, 4> messages_;
     QPointer<UploadAccountDialog> accountDialog_;
+    // After the station, which publishes to it until its end; before the status page, which
+    // reads from it.
+    std::unique_ptr<EventArchive> archive_;
+    HistoryWindow* history_ = nullptr; // a child, hidden when closed
     std::unique_ptr<StatusServer> statusServer_;
+    std::unique_ptr<StationSink> statusEvents_;
     QString statusPageError_;
 };

@@ -2,6 +2,7 @@
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
+#include "archive/ArchiveExport.h"
 #include "base/DateTime.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessMemory.h"
@@ -79,6 +80,29 @@ int main(int argc, char** argv)
     if (opt.version) {
         std::printf("%s\n", qPrintable(VersionText()));
         return 0;
+    }
+
+    // The export reads the archive only: no lock, no window, nothing of a running station touched.
+    if (opt.exporting) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Pelorus"));
+        QString error;
+        const std::optional<ExportRange> range = ParseExportRange(opt.exportFrom, opt.exportTo, &error);
+        if (!range) {
+            Tell(error);
+            return 2;
+        }
+        const QString root =
+            QDir::cleanPath(QDir(opt.rootDir.isEmpty() ? DefaultRootFolder() : opt.rootDir).absolutePath());
+        error =
+            ExportDetections(root + QStringLiteral("/data/pelorus.sqlite"), *range, [](const QByteArray& b) {
+                std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
+            });
+        if (!error.isEmpty()) {
+            Tell(error);
+            return 1;
+        }
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
     // The times the options give, checked before anything starts.
@@ -171,6 +195,7 @@ int main(int argc, char** argv)
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
     env.headless = opt.headless;
     env.statusAddress = opt.status;
+    env.rebuildArchive = opt.rebuildArchive;
 
     std::optional<SimulatedRun> run;
     std::shared_ptr<RecordingWaveInDriver> replayDriver;

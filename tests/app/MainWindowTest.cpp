@@ -40,7 +40,7 @@ TEST(MainWindow, MenuHasTheDesignedCommandsInOrder)
             l << a->text();
         return l;
     };
-    EXPECT_EQ(items(f.Detection1), (QStringList{"Start", "Stop", "View processing", "Exit"}));
+    EXPECT_EQ(items(f.Detection1), (QStringList{"Start", "Stop", "View processing", "History…", "Exit"}));
     EXPECT_EQ(items(f.Audio1), (QStringList{"Select Audio input"}));
     EXPECT_EQ(items(f.RMOB1), (QStringList{"Edit User Form", "Upload data to RMOB", "Upload account..."}));
 }
