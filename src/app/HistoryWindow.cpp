@@ -5,7 +5,6 @@
 #include "bulletin/Colorgram.h"
 #include "platform/Canvas.h"
 #include "platform/DayCharts.h"
-#include "recording/DataFileFormats.h"
 #include "views/Palette.h"
 
 #include <QAreaSeries>
@@ -275,20 +274,17 @@ void HistoryWindow::showMonth(int year, int month)
     shownYear_ = year;
     shownMonth_ = month;
     // The colorgram drawn from the archive's hours, as the month's is from "Hourly.dat".
-    QStringList lines{HourlyHeaderLine()};
     const QDate first(year, month, 1);
+    std::vector<ArchivedHour> hours;
     try {
         if (QFileInfo(archiveFile_).isFile()) {
             ArchiveDatabase db(archiveFile_, ArchiveOpen::ReadOnly);
-            for (const ArchivedHour& h : db.hours(DayKey(first), DayKey(first.addMonths(1).addDays(-1)))) {
-                const QStringList ymd = h.day.split(QLatin1Char('-'));
-                lines << HourlyLine(ymd.value(0), ymd.value(1), ymd.value(2),
-                                    QStringLiteral("%1").arg(h.hour, 2, 10, QLatin1Char('0')), h.count);
-            }
+            hours = db.hours(DayKey(first), DayKey(first.addMonths(1).addDays(-1)));
         }
     } catch (const ArchiveError& e) {
         message_->setText(QString::fromStdString(e.what()));
     }
+    const QStringList lines = HourlyLinesOf(hours);
     Bitmap canvas;
     DrawEmptyRMOBColoredChart(canvas, year, month);
     DrawRMOBColoredChart(canvas, &lines, first.toString(QStringLiteral("yyyyMM")) + QStringLiteral(".dat"),

@@ -2,7 +2,9 @@
 // from the station and the window's own views.
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
+#include "archive/ArchiveExport.h"
 #include "status/StationSnapshot.h"
+#include "status/StatusEvents.h"
 #include "status/StatusServer.h"
 
 void TForm1::StartStatusPage()
@@ -21,8 +23,9 @@ void TForm1::StartStatusPage()
     }
     if (!where)
         return;
-    auto server = std::make_unique<StatusServer>(StatusProvider{
-        [this] { return StatusNow(); }, [this](StatusPicture p) { return StatusPictureNow(p); }});
+    auto server = std::make_unique<StatusServer>(
+        StatusProvider{[this] { return StatusNow(); }, [this](StatusPicture p) { return StatusPictureNow(p); },
+                       [file = ArchiveFileName()](const QString& day) { return DayJson(file, day); }});
     if (!server->start(where->address, where->port)) {
         statusPageError_ = QStringLiteral("%1: %2").arg(where->text(), server->errorString());
         station_->LogFailure(QStringLiteral("status-page"), QStringLiteral("starting the status page"),
@@ -30,6 +33,8 @@ void TForm1::StartStatusPage()
         return;
     }
     statusServer_ = std::move(server);
+    statusEvents_ = std::make_unique<StatusEvents>(*statusServer_);
+    station_->Subscribe(statusEvents_.get());
 }
 
 QString TForm1::StatusPageUrl() const

@@ -1,8 +1,8 @@
 // Program entry: options, the application object, the main window, the message loop.
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/ExportCommand.h"
 #include "app/Unit1.h"
-#include "archive/ArchiveExport.h"
 #include "base/DateTime.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessMemory.h"
@@ -83,27 +83,8 @@ int main(int argc, char** argv)
     }
 
     // The export reads the archive only: no lock, no window, nothing of a running station touched.
-    if (opt.exporting) {
-        QCoreApplication core(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Pelorus"));
-        QString error;
-        const std::optional<ExportRange> range = ParseExportRange(opt.exportFrom, opt.exportTo, &error);
-        if (!range) {
-            Tell(error);
-            return 2;
-        }
-        const QString root =
-            QDir::cleanPath(QDir(opt.rootDir.isEmpty() ? DefaultRootFolder() : opt.rootDir).absolutePath());
-        error =
-            ExportDetections(root + QStringLiteral("/data/pelorus.sqlite"), *range, [](const QByteArray& b) {
-                std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
-            });
-        if (!error.isEmpty()) {
-            Tell(error);
-            return 1;
-        }
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    if (opt.exporting)
+        return RunExport(opt, argc, argv);
 
     // The times the options give, checked before anything starts.
     std::optional<qint64> givenStart, until;

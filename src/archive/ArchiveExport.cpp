@@ -1,7 +1,12 @@
 #include "archive/ArchiveExport.h"
 
+#include "archive/ArchiveRecords.h"
+
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -108,4 +113,42 @@ QString ExportDetections(const QString& fileName, const ExportRange& range,
         return QString::fromStdString(e.what());
     }
     return {};
+}
+
+QByteArray DayJson(const QString& fileName, const QString& day)
+{
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || !QFileInfo(fileName).isFile())
+        return {};
+    try {
+        ArchiveDatabase db(fileName, ArchiveOpen::ReadOnly);
+        const TDateTime midnight = EncodeDateTime(date.year(), date.month(), date.day());
+        QJsonArray detections;
+        for (const ArchivedDetection& d : db.detections(DayText(midnight), DayText(midnight + 1)))
+            detections.append(QJsonObject{{"start", d.startText},
+                                          {"durationSeconds", d.durationSeconds},
+                                          {"peakFrequencyHz", d.frequencyHz},
+                                          {"signalToNoiseDb", d.signalToNoiseDb},
+                                          {"peakWidthHz", d.widthHz},
+                                          {"class", d.echoClass}});
+        QJsonArray hours;
+        for (int h = 0; h < 24; ++h)
+            hours.append(QJsonValue::Null);
+        for (const ArchivedHour& h : db.hours(day, day))
+            if (h.hour >= 0 && h.hour < 24)
+                hours[h.hour] = h.count;
+        QJsonArray gaps;
+        for (const ArchivedGap& g : db.gaps(UnixMs(midnight), UnixMs(midnight + 1)))
+            gaps.append(QJsonObject{{"start", DateTimeToText(FromUnixMs(g.startMs))},
+                                    {"end", g.endMs ? QJsonValue(DateTimeToText(FromUnixMs(*g.endMs)))
+                                                    : QJsonValue(QJsonValue::Null)},
+                                    {"kind", g.kind},
+                                    {"why", g.why}});
+        return QJsonDocument(
+                   QJsonObject{
+                       {"date", day}, {"detections", detections}, {"hourlyCounts", hours}, {"gaps", gaps}})
+            .toJson(QJsonDocument::Compact);
+    } catch (const ArchiveError&) {
+        return {};
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Bounds of start texts, from inclusive, to exclusive.
@@ -28,3 +29,8 @@ QByteArray ExportRow(const ArchivedDetection& d);
 // is not disturbed, through `write` in pieces. Returns an empty string, or why it could not.
 QString ExportDetections(const QString& fileName, const ExportRange& range,
                          const std::function<void(const QByteArray&)>& write);
+
+// A day ("yyyy-mm-dd") of the archive `fileName` as compact JSON: its detections (as the status
+// page lists them, with their class), its 24 hourly counts (null for an hour not finished or not
+// kept) and the gaps that overlap it, in UTC texts. Empty when the archive cannot be read.
+QByteArray DayJson(const QString& fileName, const QString& day);

@@ -83,3 +83,14 @@ QString DayText(TDateTime day)
 {
     return FormatDateTime(QStringLiteral("yyyy-mm-dd"), day);
 }
+
+QStringList HourlyLinesOf(const std::vector<ArchivedHour>& hours)
+{
+    QStringList lines{HourlyHeaderLine()};
+    for (const ArchivedHour& h : hours) {
+        const QStringList ymd = h.day.split(QLatin1Char('-'));
+        lines << HourlyLine(ymd.value(0), ymd.value(1), ymd.value(2),
+                            QStringLiteral("%1").arg(h.hour, 2, 10, QLatin1Char('0')), h.count);
+    }
+    return lines;
+}

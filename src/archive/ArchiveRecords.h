@@ -4,6 +4,7 @@
 #include "archive/ArchiveDatabase.h"
 #include "station/StationRecords.h"
 
+#include <QStringList>
 #include <optional>
 
 // The detection of a data line, `nth` among identical lines; empty when the line cannot be read.
@@ -20,3 +21,6 @@ std::vector<EchoSample> DecodeProfile(const QByteArray& blob);
 // The text of the start of a "yyyy-mm-dd" day, and of the next day's, the bounds of a day's
 // detections.
 QString DayText(TDateTime day);
+
+// Hours as "Hourly.dat" writes them, its header first: what the colorgram is drawn from.
+QStringList HourlyLinesOf(const std::vector<ArchivedHour>& hours);

@@ -61,5 +61,9 @@ private:
     bool paused_ = false;
 };
 
+// A connection whose answer goes on after the request was handled (the event stream): the guard
+// leaves it open, and still drops it once nothing of it has moved for the idle time.
+void MarkAsStream(QTcpSocket* socket);
+
 // Writes a short refusal with `Connection: close` and closes the socket once it has gone out.
 void RefuseRequest(QTcpSocket* socket, int status, const char* reason);
