@@ -65,7 +65,8 @@ std::optional<ExportRange> ParseExportRange(const QString& from, const QString& 
                              .arg(*text);
             return std::nullopt;
         }
-    if (*b < *a) {
+    // A day as TO is read to its end, but it is the day itself that must not come before FROM.
+    if ((toDay ? b->addDays(-1) : *b) < *a) {
         if (error)
             *error = QStringLiteral("--export: %1 is before %2").arg(to, from);
         return std::nullopt;

@@ -48,6 +48,8 @@ EventArchive::~EventArchive()
             db.closeGap(s.gapId, at);
         if (s.runId)
             db.endRun(s.runId, at);
+        else if (s.lastRunId)
+            db.touchRun(s.lastRunId, at);
         s = {};
     });
     // An import of years of files is not finished at the end of the program: what it committed
@@ -126,8 +128,8 @@ void EventArchive::Hour(const HourRecord& r)
     const qint64 at = setup_.nowMs ? setup_.nowMs() : 0;
     post([h, at](ArchiveDatabase& db, WorkerState& s) {
         db.storeHour(h);
-        if (s.runId)
-            db.touchRun(s.runId, at);
+        if (s.lastRunId)
+            db.touchRun(s.lastRunId, at);
     });
 }
 
@@ -159,21 +161,22 @@ void EventArchive::State(const StateRecord& r)
             s.gapId = 0;
         };
         if (startsRun) {
-            if (!s.runId) {
+            if (!s.started) {
+                s.started = true;
                 // The first start of this program: the time since the last one was alive is a
                 // gap, and what a killed program left open ends where it was last seen.
                 if (const std::optional<ArchivedRun> last = db.latestRun()) {
-                    const qint64 lastAlive = last->endMs.value_or(last->lastMs);
+                    const qint64 lastAlive = last->lastMs;
                     db.closeOpenGaps(lastAlive);
                     if (lastAlive < at)
                         db.openGap({lastAlive, at, QStringLiteral("not running"), QString()});
                 }
-            } else {
+            } else if (s.runId) {
                 db.endRun(s.runId, at);
             }
             ArchivedRun run = facts;
             run.startMs = at;
-            s.runId = db.startRun(run);
+            s.runId = s.lastRunId = db.startRun(run);
             if (state == StationState::Restarted && !s.gapId)
                 openGap(QLatin1String(StateKind(state)), why, at);
             else if (state == StationState::Started && why.isEmpty())
@@ -186,6 +189,7 @@ void EventArchive::State(const StateRecord& r)
         case StationState::Stopped:
             if (s.runId)
                 db.endRun(s.runId, at);
+            s.runId = 0;
             openGap(QLatin1String(StateKind(state)), why);
             break;
         case StationState::CaptureFailing:

@@ -66,9 +66,10 @@ Q_SIGNALS:
 private:
     // What the worker keeps across jobs: rolled back with the transaction that failed.
     struct WorkerState {
-        qint64 runId = 0;
-        qint64 gapId = 0; // the gap open now, 0 when none
-        bool listening = false;
+        qint64 runId = 0;     // the run going on now, 0 when none
+        qint64 lastRunId = 0; // the latest run of this program, whose last moment alive moves on
+        qint64 gapId = 0;     // the gap open now, 0 when none
+        bool started = false; // this program has started a run
     };
     struct Job {
         enum Kind { CatchUp, Records } kind = Records;
