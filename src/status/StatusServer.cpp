@@ -149,14 +149,25 @@ void StatusServer::writeToStreams(const QByteArray& bytes)
     });
     for (const QPointer<QTcpSocket>& s : streams_) {
         if (s->bytesToWrite() > MaxUnreadEventBytes) {
-            // It does not read: its events would pile up here.
+            // It does not read: its events would pile up here. Deleted as the guard deletes a
+            // connection it drops, which gives its place back.
             s->abort();
+            s->deleteLater();
             continue;
         }
         s->write(bytes);
     }
     if (streams_.empty())
         keepAlive_->stop();
+}
+
+void StatusServer::closeEventStreams()
+{
+    for (const QPointer<QTcpSocket>& s : streams_)
+        if (s)
+            s->disconnectFromHost();
+    streams_.clear();
+    keepAlive_->stop();
 }
 
 void StatusServer::publishEvent(const QByteArray& name, const QByteArray& json)

@@ -51,6 +51,9 @@ public:
     // Sends an event (`name`, one line of JSON) to every open event stream.
     void publishEvent(const QByteArray& name, const QByteArray& json);
     int eventStreams() const;
+    // Ends every open stream once what was sent to it has gone out; a browser opens its stream
+    // again by itself.
+    void closeEventStreams();
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
