@@ -87,6 +87,8 @@ HistoryWindow::HistoryWindow(QString archiveFile, QString imagesDir, std::functi
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // In time order until the observer picks a column; a day chosen later keeps that order.
+    table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
 
     auto dayChart = [this](const QString& title, DayAxis*& axis, QValueAxis*& values) {
         auto* chart = new QChart;
