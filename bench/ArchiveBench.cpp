@@ -148,7 +148,8 @@ void BM_DetectionRecordToTheArchive(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DetectionRecordToTheArchive)->Unit(benchmark::kMicrosecond);
+// Each iteration waits, untimed, for its commit: a fixed count keeps the run short.
+BENCHMARK(BM_DetectionRecordToTheArchive)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // The commit of one detection on the archive's thread, from the record to the disk's WAL.
 void BM_DetectionCommitted(benchmark::State& state)
@@ -192,9 +193,9 @@ void BM_DetectionToTheEventStream(benchmark::State& state)
         events.Detection(RecordAt(i++));
         QByteArray got;
         while (!got.contains("\n\n")) {
+            // The loop may read the reader's bytes itself: whatever it holds is taken.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (reader.waitForReadyRead(1))
-                got += reader.readAll();
+            got += reader.readAll();
         }
     }
 }

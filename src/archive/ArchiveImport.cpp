@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -54,7 +53,10 @@ CatchUpProgress CatchUpFromDailyFiles(ArchiveDatabase& db, const QString& dataDi
                 db.begin();
                 inTransaction = true;
             }
-            QHash<QString, int> seen;
+            // Identical lines can only follow one another (they start in the same second): their
+            // count is `nth`, as the live records count them.
+            QString previous;
+            int nth = 0;
             qsizetype from = 0;
             bool header = true;
             while (from < bytes.size()) {
@@ -72,8 +74,8 @@ CatchUpProgress CatchUpFromDailyFiles(ArchiveDatabase& db, const QString& dataDi
                 if (line.isEmpty())
                     continue;
                 ++p.linesRead;
-                int& nth = seen[line];
-                ++nth;
+                nth = line == previous ? nth + 1 : 1;
+                previous = line;
                 const std::optional<ArchivedDetection> d = DetectionOfLine(line, nth);
                 if (!d) {
                     ++p.unreadableLines;
