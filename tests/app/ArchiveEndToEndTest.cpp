@@ -6,7 +6,10 @@
 #include "TestSupport.h"
 #include "Waiting.h"
 
+#include "recording/DataFileFormats.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -65,6 +68,22 @@ TEST(ArchiveOfTheProgram, AfterKillsAtRandomMomentsTheArchiveTheExportAndTheYear
 {
     QTemporaryDir dir;
     const QString root = dir.path() + "/station";
+    // A station with a year of files from before the archive: the first start imports them,
+    // and the first kill may well come in the middle of that.
+    ASSERT_TRUE(QDir().mkpath(root + "/data"));
+    QByteArray year = DetectionHeaderLine().toLatin1() + "\r\n";
+    for (int day = 0; day < 365; ++day) {
+        const TDateTime midnight = EncodeDateTime(2023, 1, 1) + day;
+        QByteArray daily = DetectionHeaderLine().toLatin1() + "\r\n";
+        for (int i = 0; i < 400; ++i)
+            daily +=
+                DetectionLine(midnight + (i + 0.5) / 400.0, 0.5 + i % 5, 600 + i % 200, 8 + i % 30, 1 + i % 9)
+                    .toLatin1() +
+                "\r\n";
+        WriteAll(root + "/data/" + FormatDateTime("yyyymmdd", midnight) + ".dat", daily);
+        year += daily.mid(daily.indexOf('\n') + 1);
+    }
+    WriteAll(root + "/data/2023.dat", year);
     const unsigned seed = static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch());
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> killAfterMs(200, 2500);
@@ -82,14 +101,22 @@ TEST(ArchiveOfTheProgram, AfterKillsAtRandomMomentsTheArchiveTheExportAndTheYear
             ASSERT_TRUE(run.waitForFinished(10000));
             ++killed;
         }
-        // The start after it: short, to its end.
+        // The start after it, to its end: long enough on the wall clock for the catch-up of the
+        // year of files (which an end of the program stops, to go on at the next start).
         const QDateTime restart = slot.addSecs(100 * 60);
-        const ProgramRun again = RunPelorus(DemoRun(root, restart, restart.addSecs(30)));
-        ASSERT_EQ(again.status, 0) << "seed " << seed << ": " << again.err.toStdString();
-        const QByteArrayList yearly = FileRows(root + "/data/2024.dat");
-        const QByteArrayList archived = ExportRows(root, "2024-01-01", "2024-12-31");
-        ASSERT_EQ(archived, yearly) << "seed " << seed << ", kill " << i << " after " << after << " ms";
-        slot = restart.addSecs(60);
+        QStringList again = DemoRun(root, restart, restart.addSecs(16));
+        again[again.indexOf("max")] = "2";
+        const ProgramRun ended = RunPelorus(again);
+        ASSERT_EQ(ended.status, 0) << "seed " << seed << ": " << ended.err.toStdString();
+        for (const char* y : {"2023", "2024"}) {
+            const QByteArrayList yearly = FileRows(root + "/data/" + y + ".dat");
+            const QByteArrayList archived = ExportRows(root, QString(y) + "-01-01", QString(y) + "-12-31");
+            ASSERT_EQ(archived.size(), yearly.size())
+                << y << ", seed " << seed << ", kill " << i << " after " << after << " ms";
+            ASSERT_EQ(archived, yearly)
+                << y << ", seed " << seed << ", kill " << i << " after " << after << " ms";
+        }
+        slot = restart.addSecs(30);
     }
     EXPECT_GE(killed, 3) << "the runs ended before they could be killed";
     // The runs went across the month's turn: each month's export is its monthly file.
@@ -100,7 +127,9 @@ TEST(ArchiveOfTheProgram, AfterKillsAtRandomMomentsTheArchiveTheExportAndTheYear
     // Made afresh from the files, it holds the same.
     const QByteArrayList before = ExportRows(root, "2024-01-01", "2024-12-31");
     const QDateTime last = slot.addSecs(60);
-    const ProgramRun rebuilt = RunPelorus(DemoRun(root, last, last.addSecs(5)) << "--rebuild-archive");
+    QStringList rebuild = DemoRun(root, last, last.addSecs(16)) << "--rebuild-archive";
+    rebuild[rebuild.indexOf("max")] = "2";
+    const ProgramRun rebuilt = RunPelorus(rebuild);
     ASSERT_EQ(rebuilt.status, 0) << rebuilt.err.toStdString();
     EXPECT_EQ(ExportRows(root, "2024-01-01", "2024-12-31"), FileRows(root + "/data/2024.dat"));
     EXPECT_GE(FileRows(root + "/data/2024.dat").size(), before.size());
