@@ -6,8 +6,82 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <charconv>
+#include <string_view>
 
 namespace {
+
+bool Digits(const char* p, int n, int lo, int hi, int& out)
+{
+    out = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        out = out * 10 + (p[i] - '0');
+    }
+    return out >= lo && out <= hi;
+}
+
+// A figure as the data files write it: blanks, an optional minus, digits, an optional point and
+// digits.
+bool Figure(std::string_view f, double& value)
+{
+    while (!f.empty() && f.front() == ' ')
+        f.remove_prefix(1);
+    while (!f.empty() && f.back() == ' ')
+        f.remove_suffix(1);
+    size_t i = f.empty() || f[0] != '-' ? 0 : 1;
+    const size_t digitsFrom = i;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9')
+        ++i;
+    if (i == digitsFrom)
+        return false;
+    if (i < f.size() && f[i] == '.') {
+        const size_t fraction = ++i;
+        while (i < f.size() && f[i] >= '0' && f[i] <= '9')
+            ++i;
+        if (i == fraction)
+            return false;
+    }
+    if (i != f.size())
+        return false;
+    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
+    return ec == std::errc() && end == f.data() + f.size();
+}
+
+// The data line as the program writes it, read straight from its bytes; empty for any other
+// form, which then goes the general way (DetectionOfLine), so both read every line alike.
+std::optional<ArchivedDetection> WrittenDetection(std::string_view line, int nth)
+{
+    std::string_view f[5];
+    for (int k = 0; k < 5; ++k) {
+        const size_t tab = line.find('\t');
+        if ((tab == std::string_view::npos) != (k == 4))
+            return std::nullopt;
+        f[k] = line.substr(0, tab);
+        line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+    }
+    const std::string_view t = f[0];
+    if ((t.size() != 10 && t.size() != 19) || t[4] != '-' || t[7] != '-')
+        return std::nullopt;
+    int y, m, d, hh = 0, mm = 0, ss = 0;
+    if (!Digits(t.data(), 4, 0, 9999, y) || !Digits(t.data() + 5, 2, 1, 12, m) ||
+        !Digits(t.data() + 8, 2, 1, 31, d) || d > DaysInMonth(y, m))
+        return std::nullopt;
+    if (t.size() == 19 &&
+        (t[10] != ' ' || t[13] != ':' || t[16] != ':' || !Digits(t.data() + 11, 2, 0, 23, hh) ||
+         !Digits(t.data() + 14, 2, 0, 59, mm) || !Digits(t.data() + 17, 2, 0, 59, ss)))
+        return std::nullopt;
+    ArchivedDetection a;
+    if (!Figure(f[1], a.durationSeconds) || !Figure(f[2], a.frequencyHz) ||
+        !Figure(f[3], a.signalToNoiseDb) || !Figure(f[4], a.widthHz))
+        return std::nullopt;
+    a.startText = QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+    a.nth = nth;
+    a.startMs = UnixMs(EncodeDateTime(y, m, d, hh, mm, ss));
+    return a;
+}
+
 // Lines are committed in batches of about this many: a commit per file would cost years of
 // files thousands of commits, one transaction for all would hold the writer's lock for seconds.
 constexpr qint64 LinesPerCommit = 50000;
@@ -55,7 +129,7 @@ CatchUpProgress CatchUpFromDailyFiles(ArchiveDatabase& db, const QString& dataDi
             }
             // Identical lines can only follow one another (they start in the same second): their
             // count is `nth`, as the live records count them.
-            QString previous;
+            std::string_view previous;
             int nth = 0;
             qsizetype from = 0;
             bool header = true;
@@ -63,20 +137,27 @@ CatchUpProgress CatchUpFromDailyFiles(ArchiveDatabase& db, const QString& dataDi
                 qsizetype end = bytes.indexOf('\n', from);
                 if (end < 0)
                     end = bytes.size();
-                // The files are one byte per character.
-                const QString line = QString::fromLatin1(bytes.constData() + from, end - from).trimmed();
+                std::string_view line(bytes.constData() + from, static_cast<size_t>(end - from));
                 from = end + 1;
+                while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
+                    line.remove_suffix(1);
+                while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ')
+                    line.remove_prefix(1);
                 if (header) {
                     header = false;
-                    if (line.startsWith(QLatin1String("Detection Start")))
+                    if (line.starts_with("Detection Start"))
                         continue;
                 }
-                if (line.isEmpty())
+                if (line.empty())
                     continue;
                 ++p.linesRead;
                 nth = line == previous ? nth + 1 : 1;
                 previous = line;
-                const std::optional<ArchivedDetection> d = DetectionOfLine(line, nth);
+                std::optional<ArchivedDetection> d = WrittenDetection(line, nth);
+                // The files are one byte per character.
+                if (!d)
+                    d = DetectionOfLine(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())),
+                                        nth);
                 if (!d) {
                     ++p.unreadableLines;
                     continue;

@@ -181,6 +181,46 @@ TEST(ArchiveCatchUp, HoldsEveryReadableLineOnceHoweverOftenAndInWhateverOrderItC
     EXPECT_EQ(Rows(file, "2024-03-06", "2024-03-06T00:00:05Z"), (QByteArrayList{AsRow(midnight)}));
 }
 
+TEST(ArchiveCatchUp, ReadsEveryFormOfLineAsTheDataFilesAreReadBack)
+{
+    // The usual line is read straight from its bytes; each of these must come out as the
+    // general reading of a line gives it, or be left out as it leaves it out.
+    const QStringList lines{
+        Line(7, 0, 20, 0.51, 700.4, 12.5, 20.1),
+        DetectionLine(EncodeDateTime(2024, 3, 5), 1.02, 690.0, 8.0, 12.0),
+        "2024-03-05 07:01:00\t  1.02\t700.0\t -3.5\t 0.0",
+        "2024-03-05 07:02:00\t1.02\t700.0\t12.0",
+        "2024-03-05 07:03:00\t+1.02\t700.0\t12.0\t1.0",
+        "2024-03-05 07:04:00\t1e1\t700.0\t12.0\t1.0",
+        "2024-03-05 07:05:00\t1.02\t700,5\t12.0\t1.0",
+        "2024-03-05 07:06:00\t1.02\tnan\t12.0\t1.0",
+        "2024-03-05 07:07:00\t1.02\t700.\t12.0\t1.0",
+        "2024-03-05 07:08:00\t1.02\t700.0\t12.0\t1.0\textra",
+        "2024-02-30 07:09:00\t1.02\t700.0\t12.0\t1.0",
+        "2024-03-05 24:00:00\t1.02\t700.0\t12.0\t1.0",
+        "2024-03-05 07:10\t1.02\t700.0\t12.0\t1.0",
+        "2024-03-05 07:11:00\t\t700.0\t12.0\t1.0",
+    };
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        QTemporaryDir dir;
+        WriteAll(dir.path() + "/20240305.dat", DailyFile({line}));
+        ArchiveDatabase db(dir.path() + "/pelorus.sqlite");
+        CatchUpFromDailyFiles(db, dir.path() + "/");
+        const std::optional<ArchivedDetection> want = DetectionOfLine(line, 1);
+        const std::vector<ArchivedDetection> got = db.detections("2000", "2100");
+        ASSERT_EQ(got.size(), want ? 1u : 0u);
+        if (!want)
+            continue;
+        EXPECT_EQ(got[0].startText, want->startText);
+        EXPECT_EQ(got[0].startMs, want->startMs);
+        EXPECT_EQ(got[0].durationSeconds, want->durationSeconds);
+        EXPECT_EQ(got[0].frequencyHz, want->frequencyHz);
+        EXPECT_EQ(got[0].signalToNoiseDb, want->signalToNoiseDb);
+        EXPECT_EQ(got[0].widthHz, want->widthHz);
+    }
+}
+
 TEST(ArchiveCatchUp, TheHoursOfTheHourlyFileFillOnlyTheHoles)
 {
     QTemporaryDir dir;
