@@ -229,7 +229,7 @@ void EventArchive::progressFromWorker(const QString& text)
         this, [this, text] { setup_.progress(text); }, Qt::QueuedConnection);
 }
 
-bool EventArchive::openDatabase()
+bool EventArchive::openDatabase(bool quiet)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -237,8 +237,9 @@ bool EventArchive::openDatabase()
             return true;
         } catch (const ArchiveError& e) {
             if (!e.corrupt() || attempt > 0) {
-                logFromWorker(QStringLiteral("archive-open"), QStringLiteral("opening the event archive"),
-                              QString::fromStdString(e.what()));
+                if (!quiet)
+                    logFromWorker(QStringLiteral("archive-open"), QStringLiteral("opening the event archive"),
+                                  QString::fromStdString(e.what()));
                 return false;
             }
             // No database, or a damaged one: kept aside for whoever wants to look into it, and
@@ -325,7 +326,9 @@ void EventArchive::work()
                 }
             }
         }
-        if (!db_ && !openDatabase()) {
+        // On a station's first start the data folder is made by the station's own start-up, a
+        // moment after this thread began: a first refusal is only told when it lasts.
+        if (!db_ && !openDatabase(failures == 0)) {
             ++failures;
             continue;
         }

@@ -81,7 +81,7 @@ private:
     void catchUpFirstLocked();
     void moveAside();
     void work();
-    bool openDatabase();
+    bool openDatabase(bool quiet);
     void runCatchUp();
     void logFromWorker(const QString& cause, const QString& what, const QString& why);
     void progressFromWorker(const QString& text);
