@@ -171,9 +171,9 @@ TEST(ArchiveOfTheProgram, EachDetectionReachesTheEventStreamMomentsAfterItsLine)
         port = probe.serverPort();
     }
     QProcess station;
-    // Thirty times real time: a detection every few seconds, each pass still on its own.
+    // Sixty times real time: a detection every few seconds, each pass still on its own.
     station.start(QStringLiteral(PELORUS_BINARY),
-                  {"--headless", "--root", root, "--demo", "--start", "2024-03-05T07:00:00Z", "--speed", "30",
+                  {"--headless", "--root", root, "--demo", "--start", "2024-03-05T07:00:00Z", "--speed", "60",
                    "--status", QStringLiteral("127.0.0.1:%1").arg(port)});
     ASSERT_TRUE(station.waitForStarted(10000));
     QTcpSocket stream;
@@ -205,10 +205,17 @@ TEST(ArchiveOfTheProgram, EachDetectionReachesTheEventStreamMomentsAfterItsLine)
         }
     });
     const bool three = WaitFor([&] { return events >= 3; }, 120000);
+    // An export beside the running station: it answers, and takes nothing from the run.
+    const QByteArrayList exported = three ? ExportRows(root, "2024-03-05", "2024-03-05") : QByteArrayList();
+    const QByteArrayList inFile = FileRows(daily);
     station.kill();
     station.waitForFinished(20000);
     ASSERT_TRUE(three) << "events: " << events << "\n" << station.readAllStandardError().toStdString();
     EXPECT_LT(worstMs, 2000);
+    EXPECT_GE(exported.size(), 3);
+    for (const QByteArray& row : exported)
+        EXPECT_TRUE(inFile.contains(row)) << row.toStdString();
+    EXPECT_EQ(station.exitStatus(), QProcess::CrashExit) << "it ran until it was stopped";
 }
 
 } // namespace
