@@ -37,7 +37,8 @@ StatusProvider provider(const QImage& spectrogram)
                     s.logLines << "2024-03-05 12:00:00.000\tsomething\tfailed for a reason";
                 return s;
             },
-            [spectrogram](StatusPicture) { return spectrogram; }};
+            [spectrogram](StatusPicture) { return spectrogram; },
+            {}};
 }
 
 void exchange(quint16 port, const QByteArray& path)

@@ -20,9 +20,9 @@ declare -A allowed=(
     [views]="base platform"
     [bulletin]="base platform"
     [station]="base platform dsp audio recording views bulletin"
-    [archive]="base platform recording station"
+    [archive]="base recording station"
     [status]="base platform recording station"
-    [app]="base platform views bulletin station status"
+    [app]="base platform views bulletin station archive status"
 )
 # Qt headers that a layer without widgets, or without files, must not include.
 no_widgets='<(QtWidgets|QtGui|QtCharts|QtMultimedia|QWidget|QMainWindow|QImage|QPixmap|QPainter|QColor|QChart[A-Za-z]*|QAudio[A-Za-z]*)(/[A-Za-z]*)?>'

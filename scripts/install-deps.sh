@@ -13,6 +13,8 @@ PACKAGES=(
     libjpeg62-turbo-dev libcurl4-openssl-dev libsndfile1-dev libsoxr-dev qtkeychain-qt6-dev
     # the SDR receiver: SoapySDR for the devices, liquid-dsp for the receiver in software
     libsoapysdr-dev libliquid-dev
+    # the event archive
+    libsqlite3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers

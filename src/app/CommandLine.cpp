@@ -51,6 +51,9 @@ QString UsageText()
         "  --iq-format F        cu8 (rtl_sdr's, the default), cs16 or cf32 (raw files)\n"
         "                       for SigMF each of these three replaces what the metadata says;\n"
         "                       the dial is --frequency, by default the centre\n"
+        "  --export FROM TO     write the archive's detections from FROM to TO as CSV to standard\n"
+        "                       output and exit; UTC days (2024-03-05) or ISO 8601 times\n"
+        "  --rebuild-archive    make the event archive data/pelorus.sqlite afresh from the data files\n"
         "  --help               show this text and exit\n"
         "  --version            show the version and exit\n");
 }
@@ -139,6 +142,13 @@ CommandLineResult ParseCommandLine(const QStringList& args)
                                                : o.iqCentreHz) = number;
         } else if (a == QLatin1String("--list-inputs")) {
             o.listInputs = true;
+        } else if (a == QLatin1String("--export")) {
+            if (!value(o.exportFrom) || !value(o.exportTo))
+                return fail(QStringLiteral("pelorus: option --export needs FROM and TO, such as 2024-03-01 "
+                                           "2024-03-31"));
+            o.exporting = true;
+        } else if (a == QLatin1String("--rebuild-archive")) {
+            o.rebuildArchive = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
         } else if (a == QLatin1String("--version")) {
@@ -166,6 +176,8 @@ CommandLineResult ParseCommandLine(const QStringList& args)
         return fail(QStringLiteral("pelorus: --start, --speed and --until need --replay or --demo"));
     if (!replay && !o.demo && o.threads > 0)
         return fail(QStringLiteral("pelorus: --threads needs --replay or --demo"));
+    if (o.exporting && (o.demo || !o.replayFile.isEmpty() || o.headless || o.status || o.rebuildArchive))
+        return fail(QStringLiteral("pelorus: --export takes --root only"));
     return CommandLineResult{o, QString()};
 }
 

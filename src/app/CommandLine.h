@@ -29,8 +29,11 @@ struct CommandLineOptions {
     std::optional<double> iqRate;      // --iq-rate S/s
     std::optional<double> iqCentreHz;  // --iq-centre HZ
     QString iqFormat;                  // --iq-format cu8|cs16|cf32
-    bool help = false;                 // --help
-    bool version = false;              // --version
+    QString exportFrom, exportTo;      // --export FROM TO (as given; checked by the export)
+    bool exporting = false;
+    bool rebuildArchive = false; // --rebuild-archive
+    bool help = false;           // --help
+    bool version = false;        // --version
 };
 
 struct CommandLineResult {

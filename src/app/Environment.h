@@ -11,4 +11,6 @@ struct Environment : StationEnvironment {
     // Where the status page listens, when the command line asks for it; empty: as the settings
     // file says (key "Status" of section "Web"), and off when it says nothing.
     std::optional<StatusAddress> statusAddress;
+    // The event archive is made afresh from the data files at the start.
+    bool rebuildArchive = false;
 };

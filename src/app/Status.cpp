@@ -2,12 +2,15 @@
 // station and the window's own views.
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
+#include "archive/ArchiveExport.h"
+#include "archive/StationArchive.h"
 
 void TForm1::StartStatusPage()
 {
     statusPage_ =
         std::make_unique<StationStatusPage>(*station_, *static_cast<StationViews*>(this), VersionText());
-    statusPage_->Start(*station_, env_.statusAddress);
+    statusPage_->Start(*station_, env_.statusAddress,
+                       [file = ArchiveFileName()](const QString& day) { return DayJson(file, day); });
 }
 
 QString TForm1::StatusPageUrl() const

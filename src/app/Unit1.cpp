@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 
 #include "app/AppIcon.h"
+#include "archive/EventArchive.h"
 #include "base/Numbers.h"
 #include "base/Version.h"
 #include "platform/Fonts.h"
@@ -56,6 +57,7 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate()
 {
+    StartArchive();
     station_->FormCreate();
     // Also after a failed start-up: a station without a screen then shows what went wrong.
     StartStatusPage();

@@ -32,6 +32,8 @@
 
 class SdrReceiverDialog;
 class DayAxis;
+class EventArchive;
+class HistoryWindow;
 class DayBarSeries;
 class QAction;
 class QChartView;
@@ -117,6 +119,14 @@ public:
     // Why the page asked for could not be served; empty while it is served or was not asked for.
     const QString& StatusPageError() const;
     StatusServer* statusServer() const;
+
+    // ---- The event archive ----
+    // Absent only before the start-up.
+    EventArchive* archive() const { return archive_.get(); }
+    QString ArchiveFileName() const;
+    // Detection > History…: the non-modal window over the archive, made at its first opening.
+    void History1Click();
+    HistoryWindow* History() const { return history_; }
     // What the page shows now, from the station and the views.
     StatusSnapshot StatusNow() const;
     QImage StatusPictureNow(StatusPicture which);
@@ -204,6 +214,7 @@ public:
     QAction* Action_Start = nullptr;
     QAction* Action_Stop = nullptr;
     QAction* Action_Exit = nullptr;
+    QAction* History1 = nullptr;            // "History…"
     QAction* Viewprocessinglive1 = nullptr; // "View processing"
     QMenu* Audio1 = nullptr;
     QAction* Mixer1 = nullptr;       // "Select Audio input"
@@ -267,6 +278,7 @@ private:
     void BringTimeChartUpToDate();
     void StorePictureSwitch(QCheckBox* box);
     void StartStatusPage();
+    void StartArchive();
     ProcessingFigures ProcessingFiguresNow() const;
 
     Environment env_;
@@ -281,5 +293,9 @@ private:
     std::array<QPointer<QMessageBox>, 4> messages_;
     QPointer<UploadAccountDialog> accountDialog_;
     SdrReceiverDialog* sdrDialog_ = nullptr;
+    // After the station, which publishes to it until its end; before the status page, which
+    // reads from it.
+    std::unique_ptr<EventArchive> archive_;
+    HistoryWindow* history_ = nullptr; // a child, hidden when closed
     std::unique_ptr<StationStatusPage> statusPage_;
 };

@@ -2,8 +2,11 @@
 // station with its window, or without any widget when there is no window, and the message loop.
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/ExportCommand.h"
 #include "app/HeadlessViews.h"
 #include "app/Unit1.h"
+#include "archive/ArchiveExport.h"
+#include "archive/StationArchive.h"
 #include "base/DateTime.h"
 #include "base/FailureLog.h"
 #include "platform/Fonts.h"
@@ -88,6 +91,10 @@ std::optional<int> ReadSetUp(int argc, char** argv, SetUp& s)
         std::printf("%s\n", qPrintable(VersionText()));
         return 0;
     }
+
+    // The export reads the archive only: no lock, no window, nothing of a running station touched.
+    if (s.cli.exporting)
+        return RunExport(s.cli, argc, argv);
     for (auto [text, time, name, example] :
          {std::tuple{&s.cli.replayStart, &s.start, "--start", "2024-03-05T07:00:00Z"},
           std::tuple{&s.cli.until, &s.until, "--until", "2024-03-06T07:00:00Z"}}) {
@@ -166,6 +173,7 @@ Environment BuildEnvironment(SetUp& s, const QString& rootDir, std::optional<Sim
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
     env.headless = s.cli.headless;
     env.statusAddress = s.cli.status;
+    env.rebuildArchive = s.cli.rebuildArchive;
     const double speed = s.cli.replayMaxSpeed ? 0.0 : s.cli.replaySpeed;
     const bool simulated = s.recording || s.simulatedDemo;
     if (s.recording) {
@@ -216,15 +224,19 @@ Environment BuildEnvironment(SetUp& s, const QString& rootDir, std::optional<Sim
     return env;
 }
 
-// The station without a window: the port without widgets, and the status page.
+// The station without a window: the port without widgets, the event archive and the status page.
 struct HeadlessStation {
     explicit HeadlessStation(const Environment& env)
         : station(env, views), page(station, views, VersionText())
     {
+        archive = StartStationArchive(station, env.rebuildArchive);
         station.FormCreate();
-        page.Start(station, env.statusAddress);
+        page.Start(station, env.statusAddress,
+                   [file = ArchiveFileNameOf(env)](const QString& day) { return DayJson(file, day); });
     }
     HeadlessViews views;
+    // Before the station, which publishes to it until its end.
+    std::unique_ptr<EventArchive> archive;
     Station station;
     StationStatusPage page;
 };

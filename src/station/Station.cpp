@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -157,6 +158,11 @@ Station::~Station()
 void Station::Subscribe(StationSink* sink)
 {
     sinks_.push_back(sink);
+}
+
+void Station::Unsubscribe(StationSink* sink)
+{
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
 }
 
 void Station::Publish(const DetectionRecord& record)

@@ -74,6 +74,8 @@ public:
     // ---- Sinks ----
     // From now on, every record goes to `sink` too, after those subscribed before it.
     void Subscribe(StationSink* sink);
+    // `sink` gets nothing more; for a sink that goes before the station.
+    void Unsubscribe(StationSink* sink);
 
     // ---- Start-up, detection control, shutdown ----
     // The start-up sequence; returns the number of the step that failed, 0 when it ran to its end.

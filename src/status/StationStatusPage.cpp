@@ -1,15 +1,21 @@
 #include "status/StationStatusPage.h"
 
 #include "status/StationSnapshot.h"
+#include "status/StatusEvents.h"
 
 StationStatusPage::StationStatusPage(const Station& station, StationViews& views, QString program)
     : station_(station), views_(views), program_(std::move(program))
 {
 }
 
-StationStatusPage::~StationStatusPage() = default;
+StationStatusPage::~StationStatusPage()
+{
+    if (subscribedTo_)
+        subscribedTo_->Unsubscribe(events_.get());
+}
 
-void StationStatusPage::Start(Station& station, const std::optional<StatusAddress>& asked)
+void StationStatusPage::Start(Station& station, const std::optional<StatusAddress>& asked,
+                              std::function<QByteArray(const QString& day)> history)
 {
     std::optional<StatusAddress> where = asked;
     const QString web = station.WebStatus();
@@ -24,14 +30,17 @@ void StationStatusPage::Start(Station& station, const std::optional<StatusAddres
     }
     if (!where)
         return;
-    auto server = std::make_unique<StatusServer>(
-        StatusProvider{[this] { return Snapshot(); }, [this](StatusPicture p) { return Picture(p); }});
+    auto server = std::make_unique<StatusServer>(StatusProvider{
+        [this] { return Snapshot(); }, [this](StatusPicture p) { return Picture(p); }, std::move(history)});
     if (!server->start(where->address, where->port)) {
         error_ = QStringLiteral("%1: %2").arg(where->text(), server->errorString());
         station.LogFailure(QStringLiteral("status-page"), QStringLiteral("starting the status page"), error_);
         return;
     }
     server_ = std::move(server);
+    events_ = std::make_unique<StatusEvents>(*server_);
+    station.Subscribe(events_.get());
+    subscribedTo_ = &station;
 }
 
 QString StationStatusPage::Url() const

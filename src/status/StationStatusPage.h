@@ -8,6 +8,7 @@
 #include "status/StatusServer.h"
 #include "status/StatusSnapshot.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,8 +18,11 @@ public:
     StationStatusPage(const Station& station, StationViews& views, QString program);
     ~StationStatusPage();
     // Serves the page on `asked`, or else on the settings' address (key "Status" of section
-    // "Web"); nothing when neither names one.
-    void Start(Station& station, const std::optional<StatusAddress>& asked);
+    // "Web"); nothing when neither names one. `history` answers /history.json for a past day,
+    // where there is an archive to ask; the station's new detections and hours go to the page's
+    // event stream.
+    void Start(Station& station, const std::optional<StatusAddress>& asked,
+               std::function<QByteArray(const QString& day)> history = {});
     // "http://ADDR:PORT/" while served; empty otherwise.
     QString Url() const;
     // Why the page asked for is not served; empty while it is, or when none was asked for.
@@ -32,5 +36,7 @@ private:
     StationViews& views_;
     QString program_;
     std::unique_ptr<StatusServer> server_;
+    std::unique_ptr<StationSink> events_;
+    Station* subscribedTo_ = nullptr;
     QString error_;
 };

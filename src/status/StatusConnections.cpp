@@ -51,6 +51,8 @@ bool unsupportedVersion(const QByteArray& head)
     return isVersion && v != "HTTP/1.0" && v != "HTTP/1.1";
 }
 
+constexpr const char* StreamProperty = "pelorusEventStream";
+
 // Where the request head ends (just past its blank line), or -1 while it has not ended. Bare
 // LF line ends are taken too, as the HTTP parser takes them.
 qsizetype headEnd(const QByteArray& bytes)
@@ -188,7 +190,7 @@ private:
         watchClosing();
         // The HTTP server answers a whole request at once; one it could not parse it leaves
         // unanswered, open and cut off from its own handlers.
-        if (socket->state() == QAbstractSocket::ConnectedState)
+        if (socket->state() == QAbstractSocket::ConnectedState && !socket->property(StreamProperty).toBool())
             RefuseRequest(socket, 400, "Bad Request");
     }
 
@@ -317,6 +319,11 @@ void StatusConnections::connectionClosed(const QString& peer)
         openBy_.remove(peer);
     // Not from inside the closing socket's destruction: a later turn of the loop lets the next in.
     QMetaObject::invokeMethod(this, &StatusConnections::admitWaiting, Qt::QueuedConnection);
+}
+
+void MarkAsStream(QTcpSocket* socket)
+{
+    socket->setProperty(StreamProperty, true);
 }
 
 void RefuseRequest(QTcpSocket* socket, int status, const char* reason)

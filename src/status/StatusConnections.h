@@ -90,5 +90,9 @@ struct RequestVerdict {
 };
 RequestVerdict InspectRequest(const QByteArray& bytes, qint64 available, int limit);
 
+// A connection whose answer goes on after the request was handled (the event stream): the guard
+// leaves it open, and still drops it once nothing of it has moved for the idle time.
+void MarkAsStream(QTcpSocket* socket);
+
 // Writes a short refusal with `Connection: close` and closes the socket once it has gone out.
 void RefuseRequest(QTcpSocket* socket, int status, const char* reason);

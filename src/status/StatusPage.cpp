@@ -79,6 +79,27 @@ const char PageScript[] = R"JS(
       .then(function () { busy = false; });
   }
   setInterval(tick, every);
+  // New detections and hours as the station makes them, between two refreshes.
+  if (window.EventSource) {
+    var events = new EventSource('/events');
+    events.addEventListener('detection', function (e) {
+      var d = JSON.parse(e.data), body = byId('detections'), tr = document.createElement('tr');
+      [d.start, fixed(d.durationSeconds, 2), fixed(d.peakFrequencyHz, 1),
+       fixed(d.signalToNoiseDb, 1), fixed(d.peakWidthHz, 1), d['class']].forEach(function (t) {
+        var td = document.createElement('td');
+        td.textContent = t;
+        tr.appendChild(td);
+      });
+      body.insertBefore(tr, body.firstChild);
+      while (body.children.length > %LISTED%) { body.removeChild(body.lastChild); }
+    });
+    events.addEventListener('hour', function (e) {
+      var h = JSON.parse(e.data), cells = byId('hours').getElementsByTagName('b');
+      if (byId('day').textContent === h.date && h.hour >= 0 && h.hour < cells.length) {
+        cells[h.hour].textContent = h.count;
+      }
+    });
+  }
 })();
 )JS";
 
@@ -110,7 +131,8 @@ pre{white-space:pre-wrap;overflow-wrap:anywhere;font-size:.8em;margin:0}
 QString script()
 {
     return QString::fromLatin1(PageScript)
-        .replace(QStringLiteral("%REFRESH%"), QString::number(StatusPageRefreshMs));
+        .replace(QStringLiteral("%REFRESH%"), QString::number(StatusPageRefreshMs))
+        .replace(QStringLiteral("%LISTED%"), QString::number(StatusDetectionCount));
 }
 
 QString esc(const QString& text)

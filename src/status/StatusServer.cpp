@@ -2,10 +2,14 @@
 
 #include "platform/ImageFiles.h"
 
+#include <QDate>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpSocket>
+#include <QUrlQuery>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -15,9 +19,12 @@ const QByteArray Json = "application/json";
 const QByteArray Jpeg = "image/jpeg";
 const QByteArray Text = "text/plain; charset=utf-8";
 
+const QByteArray EventStream = "text/event-stream";
+
 bool isPagePath(const QString& path)
 {
-    if (path == QLatin1String("/") || path == QLatin1String("/status.json"))
+    if (path == QLatin1String("/") || path == QLatin1String("/status.json") ||
+        path == QLatin1String("/events") || path == QLatin1String("/history.json"))
         return true;
     for (const StatusPictureRoute& route : StatusPictureRoutes())
         if (path == QLatin1String(route.path))
@@ -31,6 +38,9 @@ StatusServer::StatusServer(StatusProvider provider, const StatusLimits& limits, 
                            QObject* parent)
     : QAbstractHttpServer(parent), provider_(std::move(provider)), limits_(limits), refresh_(refresh)
 {
+    keepAlive_ = new QTimer(this);
+    keepAlive_->setInterval(std::max(limits_.idleTimeoutMs / 2, 100));
+    connect(keepAlive_, &QTimer::timeout, this, [this] { writeToStreams(": keep-alive\n\n"); });
 }
 
 StatusServer::~StatusServer() = default;
@@ -96,6 +106,75 @@ StatusServer::Answer StatusServer::answerFor(const QString& path)
     return {404, Text, "Not Found\n", {}};
 }
 
+StatusServer::Answer StatusServer::historyFor(const QHttpServerRequest& request)
+{
+    if (!provider_.history)
+        return {404, Text, "Not Found\n", {}};
+    // Only a real calendar day in exactly this form reaches the archive.
+    static const QRegularExpression dayForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QString day = QUrlQuery(request.url()).queryItemValue(QStringLiteral("date"));
+    if (!dayForm.match(day).hasMatch() || !QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
+        return {400, Text, "date=yyyy-mm-dd, a UTC day, is needed\n", {}};
+    const QByteArray json = provider_.history(day);
+    if (json.isEmpty())
+        return {503, Text, "No archive yet\n", {}};
+    return {200, Json, json, {}};
+}
+
+int StatusServer::eventStreams() const
+{
+    return static_cast<int>(
+        std::count_if(streams_.begin(), streams_.end(), [](const QPointer<QTcpSocket>& s) {
+            return s && s->state() == QAbstractSocket::ConnectedState;
+        }));
+}
+
+void StatusServer::openEventStream(QTcpSocket* socket)
+{
+    // No length and no end: the stream lasts as long as the connection.
+    socket->write(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+        "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\n\r\n"
+        "retry: 2000\n\n");
+    MarkAsStream(socket);
+    streams_.emplace_back(socket);
+    if (!keepAlive_->isActive())
+        keepAlive_->start();
+}
+
+void StatusServer::writeToStreams(const QByteArray& bytes)
+{
+    std::erase_if(streams_, [](const QPointer<QTcpSocket>& s) {
+        return !s || s->state() != QAbstractSocket::ConnectedState;
+    });
+    for (const QPointer<QTcpSocket>& s : streams_) {
+        if (s->bytesToWrite() > MaxUnreadEventBytes) {
+            // It does not read: its events would pile up here. Deleted as the guard deletes a
+            // connection it drops, which gives its place back.
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        s->write(bytes);
+    }
+    if (streams_.empty())
+        keepAlive_->stop();
+}
+
+void StatusServer::closeEventStreams()
+{
+    for (const QPointer<QTcpSocket>& s : streams_)
+        if (s)
+            s->disconnectFromHost();
+    streams_.clear();
+    keepAlive_->stop();
+}
+
+void StatusServer::publishEvent(const QByteArray& name, const QByteArray& json)
+{
+    writeToStreams("event: " + name + "\ndata: " + json + "\n\n");
+}
+
 bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     const QString path = request.url().path();
@@ -105,9 +184,18 @@ bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
         answer = {404, Text, "Not Found\n", {}};
     } else if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
         answer = {405, Text, "Method Not Allowed\n", {}};
+    } else if (path == QLatin1String("/events")) {
+        if (method == QHttpServerRequest::Method::Head)
+            answer = {200, EventStream, {}, {}};
+        else if (eventStreams() >= std::max(limits_.maxConnections / 2, 1))
+            answer = {503, Text, "Too many event streams\n", {}};
+        else {
+            openEventStream(socket);
+            return true;
+        }
     } else {
         try {
-            answer = answerFor(path);
+            answer = path == QLatin1String("/history.json") ? historyFor(request) : answerFor(path);
         } catch (const std::exception&) {
             answer = {500, Text, "The station could not make this answer\n", {}};
         }

@@ -58,6 +58,9 @@ struct StatusProvider {
     std::function<StatusSnapshot()> snapshot;
     // The picture as the window shows it now; a null image while there is none.
     std::function<QImage(StatusPicture)> picture;
+    // A past day ("yyyy-mm-dd", checked by the server) as JSON from the archive; empty when
+    // there is no archive to ask. Absent: /history.json is not served.
+    std::function<QByteArray(const QString& day)> history;
 };
 
 // "running", "stopped" or "retrying", as the JSON names the states.

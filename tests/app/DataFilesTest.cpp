@@ -43,7 +43,7 @@ TEST(DataFiles, FirstStartCreatesTheFilesWithTheirHeadersOnly)
         EXPECT_EQ(ReadAll(fx.root() + name), DetectionHeader) << name;
     EXPECT_EQ(ReadAll(fx.root() + "data/Hourly.dat"), HourlyHeader);
     EXPECT_EQ(ReadAll(fx.root() + "debug.csv"), DebugHeader());
-    EXPECT_EQ(QDir(fx.root() + "data").entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(fx.root() + "data").entryList({"*.dat"}, QDir::Files).size(), 4);
     // Nothing stays open, and the bound objects reach their files without naming them again.
     EXPECT_FALSE(f.station().files().AnyFileOpen());
     StationTestPeer::files(f.station())

@@ -57,7 +57,7 @@ TEST(EndToEnd, HeadlessReplayAcrossTheNewYear)
     EXPECT_EQ(detections("2025.dat"), total - before);
     EXPECT_EQ(detections("202501.dat"), total - before);
     EXPECT_EQ(detections("20250101.dat"), total - before);
-    for (const QString& name : QDir(root + "/data").entryList(QDir::Files))
+    for (const QString& name : QDir(root + "/data").entryList({"*.dat", "*.csv"}, QDir::Files))
         for (const QByteArray& line : linesOf(root + "/data/" + name))
             ASSERT_TRUE(line.endsWith('\r')) << name.toStdString();
 

@@ -139,7 +139,8 @@ TEST(IqReplay, EchoesLandAtTheirFrequenciesAndTimesInEveryFormatAsInAudio)
     }
 }
 
-// Every file of a root folder but the log, which tells times of the wall clock.
+// Every file of a root folder but the log, which tells times of the wall clock, and the event
+// archive, whose pages hold the times of its commits.
 std::map<QString, QByteArray> FilesIn(const QString& root)
 {
     std::map<QString, QByteArray> files;
@@ -147,7 +148,7 @@ std::map<QString, QByteArray> FilesIn(const QString& root)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QDir(root).relativeFilePath(path);
-        if (name != "pelorus.log" && name != "pelorus.lock")
+        if (name != "pelorus.log" && name != "pelorus.lock" && !name.startsWith("data/pelorus.sqlite"))
             files[name] = ReadAll(path);
     }
     return files;

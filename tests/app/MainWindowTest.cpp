@@ -41,7 +41,7 @@ TEST(MainWindow, MenuHasTheDesignedCommandsInOrder)
             l << a->text();
         return l;
     };
-    EXPECT_EQ(items(f.Detection1), (QStringList{"Start", "Stop", "View processing", "Exit"}));
+    EXPECT_EQ(items(f.Detection1), (QStringList{"Start", "Stop", "View processing", "History…", "Exit"}));
     EXPECT_EQ(items(f.Audio1), (QStringList{"Select Audio input", QString::fromUtf8("SDR receiver\u2026")}));
     EXPECT_EQ(items(f.RMOB1), (QStringList{"Edit User Form", "Upload data to RMOB", "Upload account..."}));
 }

@@ -18,7 +18,8 @@
 namespace {
 
 // Every file the program left under `root`, by its path there. The log is left out: it tells
-// the machine's own timings.
+// the machine's own timings; and so is the archive, whose pages are laid out as its commits
+// came (its detections are held against the files in the archive's own tests).
 std::map<QString, QByteArray> FilesUnder(const QString& root)
 {
     std::map<QString, QByteArray> files;
@@ -26,7 +27,7 @@ std::map<QString, QByteArray> FilesUnder(const QString& root)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QDir(root).relativeFilePath(path);
-        if (name != QLatin1String("pelorus.log"))
+        if (name != QLatin1String("pelorus.log") && !name.startsWith(QLatin1String("data/pelorus.sqlite")))
             files[name] = ReadAll(path);
     }
     return files;

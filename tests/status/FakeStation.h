@@ -48,6 +48,17 @@ struct FakeStation {
         return s;
     }
 
+    // The archive's day as JSON: one day is kept, others are empty days; `noArchive` answers none.
+    bool noArchive = false;
+    QStringList historyAsked;
+    QByteArray history(const QString& day)
+    {
+        historyAsked << day;
+        if (noArchive)
+            return {};
+        return "{\"date\":\"" + day.toUtf8() + "\",\"detections\":[]}";
+    }
+
     QImage picture(StatusPicture which)
     {
         const int n = ++renders[static_cast<size_t>(which)];
@@ -71,6 +82,7 @@ struct FakeStation {
 
     StatusProvider provider()
     {
-        return {[this] { return snapshot(); }, [this](StatusPicture p) { return picture(p); }};
+        return {[this] { return snapshot(); }, [this](StatusPicture p) { return picture(p); },
+                [this](const QString& day) { return history(day); }};
     }
 };

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -75,6 +76,10 @@ TEST(StatusPageInABrowser, ItsScriptRefreshesTheFactsAsText)
     StatusServer server(station.provider(), {}, {0, 0});
     ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
     const StatusSnapshot first = station.snapshot(); // the page will show the next one
+    // The browser's virtual time stands still while a stream is open: each one is ended at once.
+    QTimer streams;
+    QObject::connect(&streams, &QTimer::timeout, [&] { server.closeEventStreams(); });
+    streams.start(5);
 
     const BrowserRun run = DumpDom(urlOf(server), 12000);
     ASSERT_TRUE(run.finished) << run.err.toStdString();
@@ -107,6 +112,46 @@ TEST(StatusPageInABrowser, ItsScriptRefreshesTheFactsAsText)
     EXPECT_TRUE(
         dom.contains(QRegularExpression("id=\"spectrogram\"[^>]*src=\"/spectrogram.jpg\\?t=\\d+\"")) ||
         dom.contains(QRegularExpression("src=\"/spectrogram.jpg\\?t=\\d+\"[^>]*id=\"spectrogram\"")));
+}
+
+TEST(StatusPageInABrowser, ADetectionFromTheEventStreamGoesOnTopOfTheList)
+{
+    FakeStation station;
+    StatusServer server(station.provider(), {}, {0, 0});
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
+    // Each stream the page opens gets one detection and is ended, so the browser's virtual time
+    // (which stands still while a stream is open) goes on; the page's first refresh of the facts
+    // would come after its end.
+    int sent = 0;
+    QTimer streams;
+    QObject::connect(&streams, &QTimer::timeout, [&] {
+        if (server.eventStreams() == 0)
+            return;
+        server.publishEvent("detection",
+                            QStringLiteral("{\"start\":\"2024-03-05 13:0%1:00\",\"durationSeconds\":2.5,"
+                                           "\"peakFrequencyHz\":701.25,\"signalToNoiseDb\":31.5,"
+                                           "\"peakWidthHz\":30,\"class\":\"underdense\"}")
+                                .arg(++sent)
+                                .toUtf8());
+        server.closeEventStreams();
+    });
+    streams.start(5);
+
+    const BrowserRun run = DumpDom(urlOf(server), 3000);
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    ASSERT_GE(sent, 1);
+    const QString dom = QString::fromUtf8(run.out);
+    const QRegularExpression row("<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</"
+                                 "td><td>([^<]*)</td><td>([^<]*)</td></tr>");
+    QList<QStringList> rows;
+    for (auto it = row.globalMatch(dom); it.hasNext();) {
+        const auto m = it.next();
+        rows << QStringList{m.captured(1), m.captured(2), m.captured(3),
+                            m.captured(4), m.captured(5), m.captured(6)};
+    }
+    ASSERT_EQ(rows.size(), StatusDetectionCount) << "the list keeps its length";
+    EXPECT_EQ(rows.first(), (QStringList{QStringLiteral("2024-03-05 13:0%1:00").arg(sent), "2.50", "701.3",
+                                         "31.5", "30.0", "underdense"}));
 }
 
 } // namespace

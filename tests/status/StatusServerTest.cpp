@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -40,10 +41,14 @@ TEST(StatusServer, ServesItsRoutesByGetAndHead)
     struct Route {
         const char* path;
         const char* type;
-    } routes[] = {{"/", "text/html; charset=utf-8"},           {"/status.json", "application/json"},
-                  {"/spectrogram.jpg", "image/jpeg"},          {"/hourly.jpg", "image/jpeg"},
-                  {"/frequencies.jpg", "image/jpeg"},          {"/colorgram.jpg", "image/jpeg"},
-                  {"/status.json?since=1", "application/json"}};
+    } routes[] = {{"/", "text/html; charset=utf-8"},
+                  {"/status.json", "application/json"},
+                  {"/spectrogram.jpg", "image/jpeg"},
+                  {"/hourly.jpg", "image/jpeg"},
+                  {"/frequencies.jpg", "image/jpeg"},
+                  {"/colorgram.jpg", "image/jpeg"},
+                  {"/status.json?since=1", "application/json"},
+                  {"/history.json?date=2024-03-05", "application/json"}};
     for (const Route& r : routes) {
         SCOPED_TRACE(r.path);
         const HttpReply got = HttpExchange(s.port(), get(r.path));
@@ -357,6 +362,103 @@ TEST(StatusServer, AClientThatStopsReadingIsClosed)
     EXPECT_EQ(HttpExchange(s.port(), get("/status.json")).status, 200);
 }
 
+TEST(StatusServer, APastDayComesFromTheArchiveForARealCalendarDayOnly)
+{
+    Served s;
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/history.json?date=2024-03-05", 200},
+        {"/history.json?date=2024-02-29", 200},
+        {"/history.json?date=2023-02-29", 400},
+        {"/history.json?date=2024-3-5", 400},
+        {"/history.json?date=2024-03-05%27%20OR%201=1", 400},
+        {"/history.json?date=../../data/2024.dat", 400},
+        {"/history.json", 400},
+        {"/history.json?day=2024-03-05", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpReply got = HttpExchange(s.port(), get(c.path));
+        EXPECT_EQ(got.status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(got.header("Content-Type"), "application/json");
+            EXPECT_EQ(QJsonDocument::fromJson(got.body)["date"].toString(),
+                      QString::fromLatin1(c.path).section('=', 1));
+        }
+    }
+    EXPECT_EQ(s.station.historyAsked, (QStringList{"2024-03-05", "2024-02-29"}));
+    s.station.noArchive = true;
+    EXPECT_EQ(HttpExchange(s.port(), get("/history.json?date=2024-03-05")).status, 503);
+}
+
+// An event stream opened as a browser opens it; what arrives is gathered.
+struct Stream {
+    Stream(quint16 port, int readBuffer = 0)
+    {
+        if (readBuffer > 0)
+            socket.setReadBufferSize(readBuffer);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        if (readBuffer == 0)
+            QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+    }
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+TEST(StatusServer, TheEventStreamCarriesEachEventToEveryReaderAndOutlivesTheIdleTime)
+{
+    StatusLimits limits;
+    limits.idleTimeoutMs = 400;
+    limits.maxConnections = 4;
+    Served s(limits);
+    Stream a(s.port()), b(s.port());
+    ASSERT_TRUE(WaitFor([&] { return s.server.eventStreams() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return a.received.contains("\r\n\r\n"); }, 5000));
+    EXPECT_TRUE(a.received.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(a.received.contains("Content-Type: text/event-stream\r\n"));
+    // Beyond half the places no stream is opened: the page itself stays reachable.
+    EXPECT_EQ(HttpExchange(s.port(), get("/events")).status, 503);
+    EXPECT_EQ(HttpExchange(s.port(), get("/status.json")).status, 200);
+
+    s.server.publishEvent("detection", "{\"start\":\"2024-03-05 07:00:20\"}");
+    const QByteArray event = "event: detection\ndata: {\"start\":\"2024-03-05 07:00:20\"}\n\n";
+    ASSERT_TRUE(WaitFor([&] { return a.received.contains(event) && b.received.contains(event); }, 5000));
+    // Three idle times later both are still open, kept by the comment lines.
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(WaitFor([&] { return t.elapsed() > 3 * limits.idleTimeoutMs; }, 5000));
+    EXPECT_EQ(s.server.eventStreams(), 2);
+    EXPECT_TRUE(a.received.contains(": keep-alive\n\n"));
+    s.server.publishEvent("hour", "{\"hour\":7}");
+    EXPECT_TRUE(WaitFor([&] { return b.received.endsWith("event: hour\ndata: {\"hour\":7}\n\n"); }, 5000));
+    a.socket.abort();
+    EXPECT_TRUE(WaitFor([&] { return s.server.eventStreams() == 1; }, 5000));
+}
+
+TEST(StatusServer, AStreamThatIsNotReadIsClosedBeforeItsEventsPileUp)
+{
+    Served s;
+    Stream deaf(s.port(), 1);
+    ASSERT_TRUE(WaitFor([&] { return s.server.eventStreams() == 1; }, 5000));
+    // Far more than the system's buffers and the server's bound take in.
+    const QByteArray big = '"' + QByteArray(60000, 'x') + '"';
+    qint64 published = 0;
+    // Published from the event loop, as the station's passes do.
+    QTimer passes;
+    QObject::connect(&passes, &QTimer::timeout, [&] {
+        s.server.publishEvent("detection", big);
+        published += big.size();
+    });
+    passes.start(1);
+    ASSERT_TRUE(WaitFor([&] { return s.server.eventStreams() == 0; }, 30000));
+    passes.stop();
+    EXPECT_GT(published, StatusServer::MaxUnreadEventBytes);
+    EXPECT_TRUE(WaitFor([&] { return s.server.connections()->openConnections() == 0; }, 10000));
+}
+
 TEST(StatusServer, PicturesAreRenderedAtMostOncePerInterval)
 {
     Served steady({}, {60000, 60000});
@@ -382,7 +484,8 @@ TEST(StatusServer, APictureNotDrawnYetIsUnavailableAndAFailingOneAnError)
                                 if (p == StatusPicture::Colorgram)
                                     throw std::runtime_error("no colorgram");
                                 return {};
-                            }};
+                            },
+                            {}};
     StatusServer server(provider);
     ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
     EXPECT_EQ(HttpExchange(server.port(), get("/spectrogram.jpg")).status, 503);
