@@ -359,7 +359,7 @@ int main(int argc, char** argv)
     // The end of a run on simulated time: the summary, then the end of the program without a
     // window, or of detection with one (the observer may want to look at what it drew).
     bool ended = false;
-    auto endRun = [&](const QString& how) {
+    auto endRun = [&](const QString& how, qint64 endMs) {
         if (ended)
             return;
         ended = true;
@@ -374,14 +374,20 @@ int main(int argc, char** argv)
                  .arg(DetectionsText(station.recorder().DetectionsRecorded())));
         station.StopSpectraAhead();
         stopDetection();
+        // The hour the run completed gets its line even when no pass came after its end.
+        station.EndRunAt(static_cast<double>(endMs) / MillisecondsPerDay);
         // Without a window the program ends once the transfers of the last turns have ended
         // (within their time limits), so that their outcome is in the log.
         if (headless)
             station.upload().whenDone(exitAsExitDoes);
     };
     if (replayDriver)
-        QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &station,
-                         [&] { endRun(QStringLiteral("replay of %1 done").arg(run->name)); });
+        QObject::connect(replayDriver.get(), &RecordingWaveInDriver::recordingFinished, &station, [&] {
+            // The recording's whole length: a trailing part shorter than a buffer is not
+            // analysed, but its time has passed.
+            endRun(QStringLiteral("replay of %1 done").arg(run->name),
+                   run->startMs + qRound64(run->seconds * 1000.0));
+        });
     // --until: looked at every second of the run's clock, between passes.
     std::unique_ptr<ClockTimer> untilTimer;
     if (setUp.until) {
@@ -394,7 +400,8 @@ int main(int argc, char** argv)
             endRun(QStringLiteral("%1 ended at %2 UTC")
                        .arg(replayDriver ? QStringLiteral("replay of %1").arg(run->name)
                                          : QStringLiteral("demonstration"),
-                            DateTimeToText(end)));
+                            DateTimeToText(end)),
+                   *setUp.until);
         });
     }
 

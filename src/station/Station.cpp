@@ -240,7 +240,8 @@ std::vector<SequenceStep> Station::SetUpSteps(bool startUp)
              ReadIniFile();
              ReportUnusableBand();
          }},
-        {7, 6, [this] { SetUTCStartDateandTimeVars(); }},
+        {7, 0, [this] { SetUTCStartDateandTimeVars(); }},
+        {0, 6, [this] { SetUTCRestartDateandTimeVars(); }},
         {8, 0, [this] { SetupDataFiles(); }},
         {0, 7, [this] { FollowThePeriodWithTheDetectionFiles(); }},
         {9, 8,
@@ -331,6 +332,21 @@ void Station::InitFreezedVariables()
 void Station::SetUTCStartDateandTimeVars()
 {
     period_.Start(GetUTCTime());
+    PeriodHeard_ = false;
+}
+
+void Station::SetUTCRestartDateandTimeVars()
+{
+    // No pass of the stopped run will close the period it was gathering (a capture that failed
+    // across the hour, an input chosen or a band edge saved after it): the turns it crossed run
+    // here, before the period moves. One clock reading serves both, so no turn slips between.
+    const TDateTime now = GetUTCTime();
+    const DateTimeParts at = DecodeDateTime(now);
+    const bool sameHour = at.year == period_.CurrentYear() && at.month == period_.CurrentMonth() &&
+                          at.day == period_.CurrentDay() && at.hour == period_.CurrentHour();
+    RunTheTurnsCrossedBy(now, QStringLiteral("at the hot restart"));
+    period_.Start(now);
+    PeriodHeard_ = PeriodHeard_ && sameHour;
 }
 
 void Station::InitBuffers()

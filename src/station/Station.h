@@ -87,10 +87,14 @@ public:
     // Before the program ends: the capture stopped, the kept lines written or reported.
     void PrepareExit();
     // Stops the capture, sets the run up afresh and starts detection again; asked for inside a
-    // pass, it runs when the pass has ended.
+    // pass, it runs when the pass has ended. A restart in a later hour than the last pass first
+    // closes the period that pass was gathering, as the next pass would have.
     void HotRestart();
     // The run on simulated time is over: nothing more is computed ahead.
     void StopSpectraAhead();
+    // The run ends at `end`, after its last pass: a turn that `end` has reached (a run told to end
+    // on the hour, a recording that ends on it) is run as a pass at `end` would run it.
+    void EndRunAt(TDateTime end);
 
     // ---- The pass ----
     // The capture's buffer handler: one pass per buffer, never one inside another.
@@ -242,6 +246,11 @@ private:
     void InitFreezedVariables();
     void ReportUnusableBand();
     void SetUTCStartDateandTimeVars();
+    void SetUTCRestartDateandTimeVars();
+    // The turns between the period being gathered and `t`, run once each as a pass at `t` runs
+    // them, when `t` lies in a later hour and a pass has run in the period; the period then names
+    // the hour of `t`.
+    void RunTheTurnsCrossedBy(TDateTime t, const QString& when);
     void SetupDataFiles();
     void FollowThePeriodWithTheDetectionFiles();
     void InitBuffers();
@@ -361,6 +370,11 @@ private:
     qint64 BuffersProcessed_ = 0;
     bool PassRunning_ = false;
     bool HotRestartPending_ = false;
+    bool RestartRunning_ = false;
+    // A pass has run in the period being gathered: only such a period has an hour to close when
+    // a restart or the end of the run moves on without another pass. A period that a restart
+    // took while the capture stayed silent has no audio behind it, and no line.
+    bool PeriodHeard_ = false;
     std::deque<std::vector<char>> WaitingBuffers_;
     bool PriorityRaised_ = false;
     CaptureGap captureGap_;

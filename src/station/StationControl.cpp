@@ -103,10 +103,12 @@ void Station::HotRestart()
     // The restart empties the time window: nothing computed ahead fits the windows to come.
     DiscardSpectraAhead();
     DelayWithProcessing(500);
+    RestartRunning_ = true;
     RunSequence(SetUpSteps(false), [this](int number, const std::exception& ex) {
         LogFailure(QStringLiteral("hot-restart"), QStringLiteral("hot restart step %1").arg(number),
                    QString::fromLocal8Bit(ex.what()));
     });
+    RestartRunning_ = false;
     Publish(StateRecord{GetUTCTime(), StationState::Restarted, {}});
     // Every restart is watched until audio is back, however many restarts that takes: one after
     // a stall, one that failed half-way, and one asked for while detection was stopped, when
@@ -260,8 +262,9 @@ void Station::StartCaptureAfterBulletin()
 {
     // The transfers need nothing of the capture, so it starts again as soon as both files are
     // built, whatever became of the switch: a slow or stalled server never holds detection up.
-    // Only "Stop" or "Exit" leave it stopped.
-    if (!DetectionWanted_ || !AudioIn1_)
+    // Only "Stop" or "Exit" leave it stopped. A restart that ran the turn starts the capture
+    // itself, at its end, on buffers set up afresh.
+    if (!DetectionWanted_ || !AudioIn1_ || RestartRunning_)
         return;
     if (!AudioIn1_->DeviceOpen() && !AudioIn1_->Start())
         LogFailure(QStringLiteral("capture-start"), QStringLiteral("starting the capture after the bulletin"),

@@ -97,6 +97,7 @@ void Station::RunPass(const char* Buffer, qint32 Size)
         KeepWatchdogAlive();
         period_.SetDataDateTime(clockSteps_.Seen(GetUTCTime(), failureLog_));
         CheckPeriods();
+        PeriodHeard_ = true;
         StationPassViews passViews(
             [this] { views_.TimeWindowSlid(spectrum_.TimeBufferInt(), CaptureFrameRate()); },
             [this](const std::vector<double>& band) {

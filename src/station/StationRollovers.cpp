@@ -1,7 +1,9 @@
 // The turn of an hour, a day, a month and a year: close the period that ended (its line in
 // "Hourly.dat", today's charts and their pictures) and open the new one (period fields, data
-// files, empty charts). A larger turn runs the next smaller one first. Also the data files at
-// start-up and at a hot restart, and today's charts rebuilt from the daily file.
+// files, empty charts). A larger turn runs the next smaller one first. A pass runs the turns it
+// finds; so do a hot restart and the end of a run that land in a later hour than the last pass,
+// since no pass of theirs will. Also the data files at start-up and at a hot restart, and today's
+// charts rebuilt from the daily file.
 //
 // Every step after the hourly line is guarded on its own: a picture or file that fails is
 // logged and the turn goes on, so the period always moves on and no hour is written twice.
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <tuple>
 
 namespace {
 struct RemoveAfter {
@@ -173,6 +176,35 @@ void Station::CheckPeriods()
         period_.MarkTurn(PeriodTurn::Hour);
         ANewHourHasBegun();
     }
+}
+
+void Station::RunTheTurnsCrossedBy(TDateTime t, const QString& when)
+{
+    // Forward only: a clock that stepped back leaves no turn behind it to close, and the restart
+    // takes the present as it always has.
+    const DateTimeParts at = DecodeDateTime(t);
+    if (!PeriodHeard_ || std::tie(at.year, at.month, at.day, at.hour) <=
+                             std::tuple<int, int, int, int>(period_.CurrentYear(), period_.CurrentMonth(),
+                                                            period_.CurrentDay(), period_.CurrentHour()))
+        return;
+    // The very checks of a pass at `t`: however many hours lie between, each kind of turn runs
+    // once, for the period that was being gathered.
+    try {
+        period_.ClearTurns();
+        period_.SetDataDateTime(t);
+        CheckPeriods();
+    } catch (const std::exception& ex) {
+        LogFailure(QStringLiteral("turns ") + when, QStringLiteral("closing the period ") + when,
+                   QString::fromLocal8Bit(ex.what()));
+    }
+    period_.ClearTurns();
+    // The new period has had no pass yet.
+    PeriodHeard_ = false;
+}
+
+void Station::EndRunAt(TDateTime end)
+{
+    RunTheTurnsCrossedBy(end, QStringLiteral("at the end of the run"));
 }
 
 void Station::SetTodaysChartsDay(TDateTime midnight, bool clearPoints, bool clearBars)

@@ -146,12 +146,15 @@ TEST(Rollovers, AStartInALaterHourWritesNoLineForTheHoursBetween)
     ASSERT_EQ(f.Series6->count(), 10);
     EXPECT_EQ(f.Series6->height(7), 1);
 
-    // The audio stalls from 10:59 to 12:05: the hot restart moves the period without a line.
+    // The audio stalls from 10:20 to 12:05: the hot restart closes hour 10, which the audio
+    // reached, and writes nothing for hour 11, which it never reached.
+    ASSERT_TRUE(t.deliverBuffer());
     t.clock->set(EncodeDateTime(2024, 3, 5, 12, 5));
     f.HotRestart();
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t10\t  0\r\n");
     t.passAt(EncodeDateTime(2024, 3, 5, 12, 5, 1));
     t.passAt(EncodeDateTime(2024, 3, 5, 13, 0, 0));
-    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t12\t  0\r\n");
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t10\t  0\r\n" + "2024-03-05\t12\t  0\r\n");
 }
 
 TEST(Rollovers, FailingPicturesNeverRepeatTheHourlyLine)
@@ -195,6 +198,7 @@ TEST(Rollovers, AHotRestartAfterAStallAcrossTheNewYearOpensTheNewFiles)
     Turn t(EncodeDateTime(2024, 12, 31, 23, 59, 50));
     TForm1& f = *t.form;
     f.Series3->append(EncodeDateTime(2024, 12, 31, 23, 30), 700);
+    ASSERT_TRUE(t.deliverBuffer());
     t.clock->set(EncodeDateTime(2025, 1, 1, 0, 0, 30)); // the audio stalled over midnight
     f.HotRestart();
     EXPECT_EQ(f.station().files().YearlyFileName(), t.root() + "data/2025.dat");
@@ -204,8 +208,8 @@ TEST(Rollovers, AHotRestartAfterAStallAcrossTheNewYearOpensTheNewFiles)
         EXPECT_EQ(ReadAll(t.root() + file), DetectionHeader) << file;
     EXPECT_EQ(f.Series3->count(), 0) << "today's chart shows the new day";
     EXPECT_EQ(f.Chart2BottomAxis->titleText(), "2025-01-01");
-    // As a start-up in a later hour, no hourly line is written for the hour that was cut short.
-    EXPECT_EQ(t.hourly(), HourlyHeader);
+    // The restart closed the old year's last hour, which the last pass was gathering.
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-12-31\t23\t  0\r\n");
 }
 
 } // namespace
