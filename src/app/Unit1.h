@@ -31,6 +31,7 @@
 #include <vector>
 
 class SdrReceiverDialog;
+class UploadLamp;
 class DayAxis;
 class DayBarSeries;
 class QAction;
@@ -282,4 +283,5 @@ private:
     QPointer<UploadAccountDialog> accountDialog_;
     SdrReceiverDialog* sdrDialog_ = nullptr;
     std::unique_ptr<StationStatusPage> statusPage_;
+    std::unique_ptr<UploadLamp> uploadLamp_;
 };
