@@ -145,7 +145,8 @@ void TForm1::buildMainMenu()
     // F10 opens the first menu, as on the system the design was made for; from there the arrow
     // keys reach every command. Alt and a command's underlined letter do the rest.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(Detection1->menuAction()); });
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(Detection1->menuAction()); });
 
     adjustSize();
     setFixedSize(sizeHint());

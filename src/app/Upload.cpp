@@ -19,6 +19,8 @@ void TForm1::buildUploadControls()
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setFont(DesignFontPx(QStringLiteral("Segoe UI"), 11)); // 8 points
     Label9->move(778, 683);
+    // A caption that has grown to the left covers the status bar's text instead of mixing with it.
+    Label9->setAutoFillBackground(true);
     // Both sit over the status bar's top edge, beside it.
     Label9->raise();
     Shape1->raise();

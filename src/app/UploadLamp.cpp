@@ -16,17 +16,21 @@ constexpr int CaptionLeft = 778;
 QString HourMinute(TDateTime at)
 {
     const DateTimeParts p = DecodeDateTime(at);
-    return QStringLiteral("%1:%2 UTC").arg(p.hour, 2, 10, QLatin1Char('0')).arg(p.minute, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2 UTC")
+        .arg(p.hour, 2, 10, QLatin1Char('0'))
+        .arg(p.minute, 2, 10, QLatin1Char('0'));
 }
 } // namespace
 
 QString ShortUploadCause(const QString& why)
 {
-    static const QRegularExpression replyCode(QStringLiteral("\\s*\\(the server's last reply code: \\d+\\)$"));
+    static const QRegularExpression replyCode(
+        QStringLiteral("\\s*\\(the server's last reply code: \\d+\\)$"));
     QString cause = why;
     cause.remove(replyCode);
     // "FTP connect: refused", "FTP store NAME: …": the step is in the tip.
-    if (const qsizetype colon = cause.indexOf(QStringLiteral(": ")); colon >= 0 && cause.startsWith(QLatin1String("FTP ")))
+    if (const qsizetype colon = cause.indexOf(QStringLiteral(": "));
+        colon >= 0 && cause.startsWith(QLatin1String("FTP ")))
         cause = cause.mid(colon + 2);
     return cause.trimmed().isEmpty() ? why : cause.trimmed();
 }
@@ -70,7 +74,8 @@ void UploadLamp::paint()
         tip = failure_.file + QStringLiteral(" not sent: ") + failure_.why;
         colour = LampFailing;
     } else if (on_ && lastSent_ > 0) {
-        text = QStringLiteral("Last upload to ") + BulletinAddress + QStringLiteral(" ") + HourMinute(lastSent_);
+        text =
+            QStringLiteral("Last upload to ") + BulletinAddress + QStringLiteral(" ") + HourMinute(lastSent_);
     }
     lamp_->setBrushColor(colour);
     caption_->setText(text);

@@ -30,8 +30,8 @@ private:
     QLabel* caption_;
     bool on_ = false;
     TDateTime hour_ = -1;    // the start of the hour of the latest outcome
-    TDateTime lastSent_ = 0;   // the latest file that went; 0 before any
-    UploadRecord failure_;     // the latest failure of hour_; an empty file when none
+    TDateTime lastSent_ = 0; // the latest file that went; 0 before any
+    UploadRecord failure_;   // the latest failure of hour_; an empty file when none
 };
 
 // The cause of a failure as the caption gives it: without the step and the server's reply code,

@@ -19,8 +19,8 @@ public:
     {
         server_.setProgram(QStringLiteral("Xvfb"));
         server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
+                              QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         server_.setProcessChannelMode(QProcess::SeparateChannels);
         server_.start();
         if (!server_.waitForStarted(10000)) {
@@ -32,7 +32,8 @@ public:
             number += server_.readAllStandardOutput();
         number = number.trimmed();
         if (number.isEmpty()) {
-            why_ = QStringLiteral("Xvfb named no display: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+            why_ = QStringLiteral("Xvfb named no display: ") +
+                   QString::fromLocal8Bit(server_.readAllStandardError());
             return false;
         }
         display_ = QByteArray(":") + number;

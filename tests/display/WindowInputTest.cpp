@@ -96,7 +96,8 @@ TEST(WindowInput, ABandEdgeTypedOutOfRangeAndSavedWithTheMouseKeepsTheOldEdge)
         EXPECT_EQ(c.edit == &TForm1::SpinEdit2 ? s.form->station().StopFrequency()
                                                : s.form->station().StartFrequency(),
                   c.kept);
-        EXPECT_TRUE(s.ini().split("\r\n").contains(QString("%1=%2").arg(c.key).arg(c.kept))) << s.ini().toStdString();
+        EXPECT_TRUE(s.ini().split("\r\n").contains(QString("%1=%2").arg(c.key).arg(c.kept)))
+            << s.ini().toStdString();
     }
 }
 
