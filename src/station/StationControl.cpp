@@ -27,6 +27,9 @@ void Station::Action_StartClick()
         DrawSpectrogramSeparator();
         status_.Started();
     }
+    // Whatever started it again (a restart for a band edge saved while the input list is open),
+    // detection is no longer waiting for an input.
+    status_.Resumed();
     bool started = false;
     if (AudioIn1_) {
         AudioIn1_->OnBufferFilled = [this](char* Buffer, qint32& Size) {
@@ -153,7 +156,7 @@ void Station::ChooseInput(int index)
     if (AudioIn1_)
         AudioIn1_->setWaveDevice(static_cast<quint32>(index));
     WD_ = index;
-    status_.InputChosen();
+    status_.Resumed();
     RefreshStatus();
     HotRestart();
     WriteSetting(QStringLiteral("Audio"), QStringLiteral("WaveDevice"), index);

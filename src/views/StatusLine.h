@@ -25,13 +25,14 @@ public:
     void AudioBack() { failing_ = false; }
     // "Select Audio input" has stopped detection until an input is chosen; `inputs` is how many
     // the list offers. It stands above every other state: neither a stop nor the watchdog acts
-    // while the list is open. A choice, a Start or a Stop ends it.
+    // while the list is open. Detection started again (a choice, Start, a restart) or a Stop
+    // ends it.
     void PausedForInput(int inputs)
     {
         paused_ = true;
         pausedInputs_ = inputs;
     }
-    void InputChosen() { paused_ = false; }
+    void Resumed() { paused_ = false; }
 
     bool IsStopped() const { return stopped_; }
     bool IsCaptureFailing() const { return failing_; }

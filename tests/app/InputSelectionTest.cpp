@@ -74,6 +74,22 @@ TEST(InputSelection, ChoosingTheSecondInputStoresItAndRestartsOnIt)
     EXPECT_TRUE(again.station().AudioIn1()->DeviceOpen());
 }
 
+// A restart while the list is open (a band edge saved) runs detection again: the bar no longer
+// says it waits for a choice.
+TEST(InputSelection, ARestartWhileTheListIsOpenEndsThePause)
+{
+    FormFixture fx(Start);
+    fx.driver->setDeviceNames({"A", "B"});
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    f.Mixer1->trigger();
+    ASSERT_TRUE(f.StatusBar1->currentMessage().contains("paused"));
+    f.HotRestart();
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
+    EXPECT_FALSE(f.StatusBar1->currentMessage().contains("paused"))
+        << f.StatusBar1->currentMessage().toStdString();
+}
+
 TEST(InputSelection, WithNoInputTheListIsEmptyAndDetectionStaysStopped)
 {
     FormFixture fx(Start);
