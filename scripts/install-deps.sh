@@ -21,8 +21,9 @@ PACKAGES=(
     clang
     # fonts standing in for Tahoma, Segoe UI and Arial
     fonts-dejavu-core fonts-liberation2
-    # services the tests start: a private sound server, an FTP server, a virtual display
-    pulseaudio pulseaudio-utils python3 python3-pyftpdlib xvfb xauth
+    # services the tests start: a private sound server, an FTP server, a virtual display and the
+    # keyboard and mouse input sent through it
+    pulseaudio pulseaudio-utils python3 python3-pyftpdlib xvfb xauth xdotool
     # SoapySDR's audio module, which reads a stereo sound input as I and Q: the tests' SDR device
     soapysdr-module-audio
     # a real browser, headless, that loads the status page

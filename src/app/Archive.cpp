@@ -16,7 +16,7 @@ QString TForm1::ArchiveFileName() const
 void TForm1::StartArchive()
 {
     archive_ = StartStationArchive(*station_, env_.rebuildArchive);
-    History1 = new QAction(QStringLiteral("History…"), this);
+    History1 = new QAction(QStringLiteral("&History…"), this);
     Detection1->insertAction(Action_Exit, History1);
     connect(History1, &QAction::triggered, this, [this] { History1Click(); });
 }

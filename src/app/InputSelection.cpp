@@ -52,16 +52,13 @@ void TForm1::SdrReceiver1Click()
 
 void TForm1::Mixer1Click()
 {
-    station_->PauseForInputSelection();
+    const QStringList entries = station_->PauseForInputSelection();
     ComboBox1->show();
     ComboBox1->raise();
     ComboBox1->clear();
-    const QStringList entries = InputEntries(station_->Mixer2());
     ComboBox1->addItems(entries);
     if (!entries.isEmpty())
         ComboBox1->setCurrentIndex(0);
-    else
-        station_->ShowStatus(QStringLiteral("No audio input is there to choose from."));
 }
 
 void TForm1::ComboBox1Select(int index)

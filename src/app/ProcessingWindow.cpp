@@ -10,7 +10,7 @@ void TForm1::buildProcessingView()
     Form3 = std::make_unique<TForm3>(
         station_->clock(), [this] { return ProcessingFiguresNow(); }, this);
     Form3->hide();
-    Viewprocessinglive1 = new QAction(QStringLiteral("View processing"), Detection1);
+    Viewprocessinglive1 = new QAction(QStringLiteral("&View processing"), Detection1);
     Detection1->insertAction(Action_Exit, Viewprocessinglive1);
     connect(Viewprocessinglive1, &QAction::triggered, this, [this] { Viewprocessinglive1Click(); });
 }

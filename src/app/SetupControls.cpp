@@ -109,7 +109,10 @@ void TForm1::buildSetupControls()
     Panel2 = new QPushButton(QStringLiteral("Save"), Panel1);
     place(Panel2, "Panel2", 956, 468, 32, 16);
     for (QPushButton* save : {Panel2, Panel3}) {
-        // A yellow panel that acts as a button.
+        // A yellow panel that acts as a button. Like a panel it never takes the focus: the spin
+        // edit beside it would keep the value typed into it only until it lost the focus, so a
+        // click on "Save" would otherwise check the value clamped instead of the value typed.
+        save->setFocusPolicy(Qt::NoFocus);
         save->setFlat(true);
         save->setAutoFillBackground(true);
         save->setStyleSheet(

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 
 #include "app/AppIcon.h"
+#include "app/UploadLamp.h"
 #include "archive/EventArchive.h"
 #include "base/Numbers.h"
 #include "base/Version.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -113,26 +115,26 @@ void TForm1::buildWindow()
 void TForm1::buildMainMenu()
 {
     QMenuBar* bar = menuBar();
-    Detection1 = bar->addMenu(QStringLiteral("Detection"));
-    Action_Start = Detection1->addAction(QStringLiteral("Start"));
-    Action_Stop = Detection1->addAction(QStringLiteral("Stop"));
-    Action_Exit = Detection1->addAction(QStringLiteral("Exit"));
+    Detection1 = bar->addMenu(QStringLiteral("&Detection"));
+    Action_Start = Detection1->addAction(QStringLiteral("&Start"));
+    Action_Stop = Detection1->addAction(QStringLiteral("S&top"));
+    Action_Exit = Detection1->addAction(QStringLiteral("E&xit"));
     connect(Action_Start, &QAction::triggered, this, [this] { Action_StartClick(); });
     connect(Action_Stop, &QAction::triggered, this, [this] { Action_StopClick(); });
     connect(Action_Exit, &QAction::triggered, this, [this] { Action_ExitClick(); });
 
-    Audio1 = bar->addMenu(QStringLiteral("Audio"));
-    Mixer1 = Audio1->addAction(QStringLiteral("Select Audio input"));
-    SdrReceiver1 = Audio1->addAction(QString::fromUtf8("SDR receiver…"));
+    Audio1 = bar->addMenu(QStringLiteral("&Audio"));
+    Mixer1 = Audio1->addAction(QStringLiteral("&Select Audio input"));
+    SdrReceiver1 = Audio1->addAction(QString::fromUtf8("SDR &receiver…"));
 
-    RMOB1 = bar->addMenu(QStringLiteral("RMOB"));
-    RMOB2 = RMOB1->addAction(QStringLiteral("Edit User Form"));
+    RMOB1 = bar->addMenu(QStringLiteral("&RMOB"));
+    RMOB2 = RMOB1->addAction(QStringLiteral("&Edit User Form"));
     connect(RMOB2, &QAction::triggered, this, [this] { RMOB2Click(); });
-    Uploaddatahourly1 = RMOB1->addAction(QStringLiteral("Upload data to RMOB"));
+    Uploaddatahourly1 = RMOB1->addAction(QStringLiteral("&Upload data to RMOB"));
     Uploaddatahourly1->setCheckable(true);
     buildUploadControls();
 
-    About1 = bar->addAction(QStringLiteral("About"));
+    About1 = bar->addAction(QStringLiteral("A&bout"));
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 
     // Commands whose behaviour is not built yet stay visible but cannot be chosen. "Start" and
@@ -140,6 +142,12 @@ void TForm1::buildMainMenu()
     // neither can be chosen.
     for (QAction* a : {Action_Start, Action_Stop, Uploaddatahourly1})
         a->setEnabled(false);
+
+    // F10 opens the first menu, as on the system the design was made for; from there the arrow
+    // keys reach every command. Alt and a command's underlined letter do the rest.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(Detection1->menuAction()); });
 
     adjustSize();
     setFixedSize(sizeHint());

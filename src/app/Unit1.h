@@ -31,6 +31,7 @@
 #include <vector>
 
 class SdrReceiverDialog;
+class UploadLamp;
 class DayAxis;
 class EventArchive;
 class HistoryWindow;
@@ -298,4 +299,5 @@ private:
     std::unique_ptr<EventArchive> archive_;
     HistoryWindow* history_ = nullptr; // a child, hidden when closed
     std::unique_ptr<StationStatusPage> statusPage_;
+    std::unique_ptr<UploadLamp> uploadLamp_;
 };

@@ -1,6 +1,7 @@
 // The hourly upload on the window: the switch in the "RMOB" menu with its lamp, and the account
 // window. The station keeps the switch, the account and the password, and sends the files.
 #include "app/Unit1.h"
+#include "app/UploadLamp.h"
 #include "base/Numbers.h"
 #include "bulletin/UploadAccountDialog.h"
 #include "platform/Fonts.h"
@@ -11,25 +12,23 @@
 #include <QMenu>
 #include <QSignalBlocker>
 
-namespace {
-// Without the scheme: the caption then ends before the lamp beside it.
-const QString BulletinAddress = QStringLiteral("www.rmob.org");
-} // namespace
-
 void TForm1::buildUploadControls()
 {
     Shape1 = new ShapeControl(Panel1, QStringLiteral("Shape1"), QRect(985, 683, 14, 14));
-    Label9 = new QLabel(QStringLiteral("Detections uploaded to ") + BulletinAddress, Panel1);
+    Label9 = new QLabel(Panel1);
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setFont(DesignFontPx(QStringLiteral("Segoe UI"), 11)); // 8 points
     Label9->move(778, 683);
-    Label9->adjustSize();
+    // A caption that has grown to the left covers the status bar's text instead of mixing with it.
+    Label9->setAutoFillBackground(true);
     // Both sit over the status bar's top edge, beside it.
     Label9->raise();
     Shape1->raise();
-    PaintUploadLamp(false);
+    uploadLamp_ = std::make_unique<UploadLamp>(Shape1, Label9);
+    // The lamp hears of every transfer that comes back, and says when they fail.
+    station_->Subscribe(uploadLamp_.get());
 
-    UploadAccount1 = RMOB1->addAction(QStringLiteral("Upload account..."));
+    UploadAccount1 = RMOB1->addAction(QStringLiteral("Upload &account..."));
     connect(UploadAccount1, &QAction::triggered, this, [this] { UploadAccount1Click(); });
     connect(Uploaddatahourly1, &QAction::triggered, this, [this] { Uploaddatahourly1Click(); });
     // Whoever ticks or unticks the item, the lamp shows it.
@@ -38,7 +37,7 @@ void TForm1::buildUploadControls()
 
 void TForm1::PaintUploadLamp(bool on)
 {
-    Shape1->setBrushColor(on ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    uploadLamp_->ShowSwitch(on);
 }
 
 void TForm1::ShowUploadSwitch()

@@ -119,8 +119,9 @@ public:
     void SwitchUploadOff();
     // The observer's details have been edited: the completeness check, then the switch off.
     void ObserverDetailsEdited();
-    // "Select Audio input" was opened: detection stays stopped until an input is chosen.
-    void PauseForInputSelection();
+    // "Select Audio input" was opened: detection stays stopped until an input is chosen, and the
+    // status line says so. Returns the inputs to choose from.
+    QStringList PauseForInputSelection();
     // The input chosen: the capture's device, a hot restart, and the setting.
     void ChooseInput(int index);
     // A line in the status bar, and on the terminal when there is no window.

@@ -27,6 +27,9 @@ void Station::Action_StartClick()
         DrawSpectrogramSeparator();
         status_.Started();
     }
+    // Whatever started it again (a restart for a band edge saved while the input list is open),
+    // detection is no longer waiting for an input.
+    status_.Resumed();
     bool started = false;
     if (AudioIn1_) {
         AudioIn1_->OnBufferFilled = [this](char* Buffer, qint32& Size) {
@@ -135,13 +138,18 @@ void Station::DelayWithProcessing(quint32 Milliseconds)
     WaitOnTicks(Milliseconds, TickCount32, [](quint32 ms) { QThread::msleep(ms); });
 }
 
-void Station::PauseForInputSelection()
+QStringList Station::PauseForInputSelection()
 {
     // Detection stays stopped until an input is chosen: the watchdog must not bring it back.
     DetectionWanted_ = false;
     Timer5_->setEnabled(false);
     if (AudioIn1_)
         AudioIn1_->StopAtOnce();
+    const QStringList entries = InputEntries(*Mixer2_);
+    // The spectrogram stands still from now on: the bar says why, instead of the latest news.
+    status_.PausedForInput(static_cast<int>(entries.size()));
+    RefreshStatus();
+    return entries;
 }
 
 void Station::ChooseInput(int index)
@@ -151,6 +159,8 @@ void Station::ChooseInput(int index)
     if (AudioIn1_)
         AudioIn1_->setWaveDevice(static_cast<quint32>(index));
     WD_ = index;
+    status_.Resumed();
+    RefreshStatus();
     HotRestart();
     WriteSetting(QStringLiteral("Audio"), QStringLiteral("WaveDevice"), index);
 }

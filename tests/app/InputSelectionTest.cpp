@@ -45,6 +45,9 @@ TEST(InputSelection, ChoosingTheSecondInputStoresItAndRestartsOnIt)
     // Detection stays stopped while the list is shown; the menu is left as it was.
     EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
     EXPECT_TRUE(Running(f));
+    // The spectrogram stands still: the bar says why, instead of the latest news.
+    EXPECT_EQ(f.StatusBar1->currentMessage(),
+              "Detection paused until an audio input is chosen from the list.");
     const int opens = fx.driver->opens;
     for (int s = 0; s < 120; ++s) {
         fx.clock->advanceMs(1000);
@@ -71,16 +74,42 @@ TEST(InputSelection, ChoosingTheSecondInputStoresItAndRestartsOnIt)
     EXPECT_TRUE(again.station().AudioIn1()->DeviceOpen());
 }
 
+// A restart while the list is open (a band edge saved) runs detection again: the bar no longer
+// says it waits for a choice.
+TEST(InputSelection, ARestartWhileTheListIsOpenEndsThePause)
+{
+    FormFixture fx(Start);
+    fx.driver->setDeviceNames({"A", "B"});
+    TForm1& f = fx.create();
+    ASSERT_TRUE(fx.deliverBuffer());
+    f.Mixer1->trigger();
+    ASSERT_TRUE(f.StatusBar1->currentMessage().contains("paused"));
+    f.HotRestart();
+    EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
+    EXPECT_FALSE(f.StatusBar1->currentMessage().contains("paused"))
+        << f.StatusBar1->currentMessage().toStdString();
+}
+
 TEST(InputSelection, WithNoInputTheListIsEmptyAndDetectionStaysStopped)
 {
     FormFixture fx(Start);
     fx.driver->setDeviceNames({});
     TForm1& f = fx.create();
     EXPECT_FALSE(f.station().AudioIn1()->DeviceOpen());
+    // The watchdog retries the capture that has no device...
+    fx.clock->advanceMs(6000);
+    DeliverPosted();
+    ASSERT_TRUE(f.StatusBar1->currentMessage().contains("the watchdog is retrying"))
+        << f.StatusBar1->currentMessage().toStdString();
+    // ...until the list is opened: then it is off, and the bar says there is nothing to choose.
     f.Mixer1->trigger();
     EXPECT_FALSE(f.ComboBox1->isHidden());
     EXPECT_EQ(f.ComboBox1->count(), 0);
-    EXPECT_FALSE(f.StatusBar1->currentMessage().isEmpty()) << "nothing to choose, and the window says so";
+    EXPECT_TRUE(
+        f.StatusBar1->currentMessage().startsWith("No audio input is there to choose from. Detection is "
+                                                  "paused; choose Detection > Stop, then Start"))
+        << f.StatusBar1->currentMessage().toStdString();
+    EXPECT_FALSE(f.StatusBar1->currentMessage().contains("watchdog"));
     const int opens = fx.driver->opens;
     fx.clock->advanceMs(300000);
     DeliverPosted();
@@ -92,6 +121,8 @@ TEST(InputSelection, WithNoInputTheListIsEmptyAndDetectionStaysStopped)
     f.Action_Stop->trigger();
     f.Action_Start->trigger();
     EXPECT_TRUE(f.station().AudioIn1()->DeviceOpen());
+    EXPECT_FALSE(f.StatusBar1->currentMessage().contains("paused"))
+        << f.StatusBar1->currentMessage().toStdString();
 }
 
 TEST(InputSelection, AStoredInputThatHasGoneGivesWayToTheFirstAndTheStatusBarSaysSo)

@@ -31,19 +31,30 @@ TEST(MainWindow, MenuHasTheDesignedCommandsInOrder)
 {
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7, 15));
     TForm1& f = fx.create();
-    QStringList top;
-    for (QAction* a : f.menuBar()->actions())
-        top << a->text();
-    EXPECT_EQ(top, (QStringList{"Detection", "Audio", "RMOB", "About"}));
-    auto items = [](QMenu* m) {
+    // Each menu's commands as shown, and the letters Alt reaches them by, one each within a menu.
+    auto items = [](const QList<QAction*>& actions, QString* letters) {
         QStringList l;
-        for (QAction* a : m->actions())
-            l << a->text();
+        for (QAction* a : actions) {
+            QString text = a->text();
+            const qsizetype amp = text.indexOf('&');
+            EXPECT_GE(amp, 0) << text.toStdString() << " has no letter";
+            if (amp >= 0)
+                *letters += text.at(amp + 1).toLower();
+            l << text.remove('&');
+        }
         return l;
     };
-    EXPECT_EQ(items(f.Detection1), (QStringList{"Start", "Stop", "View processing", "History…", "Exit"}));
-    EXPECT_EQ(items(f.Audio1), (QStringList{"Select Audio input", QString::fromUtf8("SDR receiver\u2026")}));
-    EXPECT_EQ(items(f.RMOB1), (QStringList{"Edit User Form", "Upload data to RMOB", "Upload account..."}));
+    QString top, detection, audio, rmob;
+    EXPECT_EQ(items(f.menuBar()->actions(), &top), (QStringList{"Detection", "Audio", "RMOB", "About"}));
+    EXPECT_EQ(items(f.Detection1->actions(), &detection),
+              (QStringList{"Start", "Stop", "View processing", "History…", "Exit"}));
+    EXPECT_EQ(items(f.Audio1->actions(), &audio),
+              (QStringList{"Select Audio input", QString::fromUtf8("SDR receiver\u2026")}));
+    EXPECT_EQ(items(f.RMOB1->actions(), &rmob),
+              (QStringList{"Edit User Form", "Upload data to RMOB", "Upload account..."}));
+    for (const QString& letters : {top, detection, audio, rmob})
+        for (const QChar c : letters)
+            EXPECT_EQ(letters.count(c), 1) << letters.toStdString();
 }
 
 TEST(MainWindow, FixedValuesAndFolders)

@@ -29,7 +29,7 @@ TEST(SdrReceiverDialog, ApplyingStoresTheSettingsAndRestartsOnTheSdr)
     FormFixture fx(EncodeDateTime(2024, 3, 5, 7),
                    [&](Environment& env) { env.waveIn = std::make_shared<WaveInChain>(env.waveIn, sdr); });
     TForm1& f = fx.create();
-    EXPECT_EQ(f.SdrReceiver1->text(), QString::fromUtf8("SDR receiver\u2026"));
+    EXPECT_EQ(f.SdrReceiver1->text(), QString::fromUtf8("SDR &receiver\u2026"));
     ASSERT_TRUE(f.SdrReceiver1->isEnabled());
     EXPECT_EQ(sdr->deviceNames(), QStringList()) << "no SDR is chosen yet";
     ASSERT_TRUE(fx.deliverBuffer());

@@ -3,6 +3,7 @@
 #include "FtpTestServer.h"
 #include "TestSupport.h"
 #include "Waiting.h"
+#include "app/UploadLamp.h"
 #include "bulletin/UploadAccountDialog.h"
 #include "platform/CredentialStore.h"
 #include "platform/IniFile.h"
@@ -337,6 +338,61 @@ TEST(Upload, FailuresNameNeitherTheServerNorTheAccount)
             EXPECT_FALSE(json.contains(secret)) << secret.toStdString() << " in\n" << json.toStdString();
         }
     }
+}
+
+// The lamp and its caption tell the hour's outcome: a failed transfer is never shown as sent.
+TEST(Upload, TheLampAndItsCaptionSayWhetherTheHoursFilesWent)
+{
+    const QColor Amber(255, 176, 0);
+    struct Case {
+        const char* name;
+        bool serverUp;
+        QColor lamp;
+        const char* caption;
+    } cases[] = {
+        {"sent", true, Green, "Last upload to www.rmob.org 08:00 UTC"},
+        {"refused", false, Amber, "Last upload failed 08:00 UTC: connection refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FtpTestServer> server;
+        if (c.serverUp) {
+            server = std::make_unique<FtpTestServer>();
+            ASSERT_TRUE(server->ok()) << server->error().toStdString();
+        }
+        UploadStation s(c.serverUp ? server->host() : QStringLiteral("127.0.0.1:%1").arg(ClosedPort()), true,
+                        ShortUploadLimits());
+        ASSERT_TRUE(WaitFor([&] { return s.form->station().upload().hasPassword(); }, 15000));
+        TForm1& f = *s.form;
+        EXPECT_EQ(Lamp(f), Green);
+        EXPECT_EQ(f.Label9->text(), "Detections uploaded to www.rmob.org") << "nothing has been sent yet";
+        ASSERT_TRUE(s.turnTheHour());
+        ASSERT_TRUE(s.transfersEnded(20000));
+        EXPECT_EQ(Lamp(f), c.lamp);
+        EXPECT_EQ(f.Label9->text(), c.caption);
+        EXPECT_LE(f.Label9->geometry().right(), f.Shape1->x()) << "the caption runs under the lamp";
+        if (!c.serverUp) {
+            EXPECT_EQ(f.Label9->toolTip(), "Lee_032024.jpg not sent: FTP connect: connection refused");
+        }
+        // Switched off, the lamp is red and the caption the designed one, whatever went before.
+        f.Uploaddatahourly1->trigger();
+        EXPECT_EQ(Lamp(f), Red);
+        EXPECT_EQ(f.Label9->text(), "Detections uploaded to www.rmob.org");
+    }
+}
+
+TEST(Upload, TheCaptionGivesTheCauseWithoutTheStepOrTheReplyCode)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"FTP connect: login rejected (the server's last reply code: 530)", "login rejected"},
+        {"FTP store Lee_032024.jpg: timed out (the server's last reply code: 150)", "timed out"},
+        {"FTP connect: no such host", "no such host"},
+        // Not a transfer's failure: as it is.
+        {"no upload account is set (RMOB, Upload account...); nothing was sent",
+         "no upload account is set (RMOB, Upload account...); nothing was sent"},
+    };
+    for (const auto& [why, cause] : cases)
+        EXPECT_EQ(ShortUploadCause(why), cause) << why;
 }
 
 // With TLS required, a server that refuses it is never sent the login, and the log says so each
