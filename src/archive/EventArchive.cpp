@@ -18,6 +18,8 @@ const char* StateKind(StationState s)
         return "stopped";
     case StationState::CaptureFailing:
         return "capture";
+    case StationState::Silent:
+        return "silence";
     default:
         return "restart";
     }
@@ -208,7 +210,11 @@ void EventArchive::State(const StateRecord& r)
             openGap(QLatin1String(StateKind(state)), why);
             break;
         case StationState::AudioBack:
+        case StationState::SoundBack:
             closeGap();
+            break;
+        case StationState::Silent:
+            openGap(QLatin1String(StateKind(state)), why);
             break;
         default:
             break;

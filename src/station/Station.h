@@ -378,6 +378,7 @@ private:
     bool PeriodHeard_ = false;
     std::deque<std::vector<char>> WaitingBuffers_;
     bool PriorityRaised_ = false;
+    bool silent_ = false; // the latest pass found digital silence
     CaptureGap captureGap_;
     StatusLine status_;
 

@@ -111,6 +111,12 @@ void Station::RunPass(const char* Buffer, qint32 Size)
             PassAhead{spectraAhead_.get(), sourceAhead_ ? sourceAhead_->framesDelivered() : 0});
         if (outcome.slowLoop)
             LogSlowLoop();
+        // Digital silence is a gap in what the station heard, though the capture runs.
+        if (const bool silent = !outcome.analysed; silent != silent_) {
+            silent_ = silent;
+            Publish(StateRecord{GetUTCTime(), silent ? StationState::Silent : StationState::SoundBack,
+                                silent ? QStringLiteral("digital silence") : QString()});
+        }
     } catch (const std::exception& e) {
         // A failure ends this pass only; the next buffer is processed as usual.
         LogFailure(QStringLiteral("pass"), QStringLiteral("buffer pass"), QString::fromLocal8Bit(e.what()));

@@ -48,7 +48,9 @@ struct UploadRecord {
     QString why;  // empty when the file arrived
 };
 
-enum class StationState { Started, Stopped, CaptureFailing, AudioBack, Restarted };
+// Silent: the input delivers buffers of digital silence (every sample 0), SoundBack: it delivers
+// sound again.
+enum class StationState { Started, Stopped, CaptureFailing, AudioBack, Restarted, Silent, SoundBack };
 
 struct StateRecord {
     TDateTime at = 0;

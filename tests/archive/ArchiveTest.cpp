@@ -311,6 +311,8 @@ TEST(EventArchive, KeepsRunsGapsHoursAndUploadsAsTheyCome)
         archive.State({at(7, 10), StationState::CaptureFailing, "no audio buffer for 5 s"});
         archive.State({at(7, 11), StationState::Restarted, {}});
         archive.State({at(7, 12), StationState::AudioBack, {}});
+        archive.State({at(7, 20), StationState::Silent, "digital silence"});
+        archive.State({at(7, 25), StationState::SoundBack, {}});
         archive.Hour({"2024", "03", "05", "07", 1, true});
         archive.Upload({at(8, 0), "RMOB-202403.dat", "530 Login incorrect."});
         archive.State({at(8, 30), StationState::Stopped, {}});
@@ -318,12 +320,15 @@ TEST(EventArchive, KeepsRunsGapsHoursAndUploadsAsTheyCome)
     }
     ArchiveDatabase db(f.file(), ArchiveOpen::ReadOnly);
     const std::vector<ArchivedGap> gaps = db.gaps(0, UnixMs(EncodeDateTime(2025, 1, 1)));
-    ASSERT_EQ(gaps.size(), 2u);
+    ASSERT_EQ(gaps.size(), 3u);
     EXPECT_EQ(gaps[0].kind, "capture");
     EXPECT_EQ(gaps[0].why, "no audio buffer for 5 s");
     EXPECT_EQ(gaps[0].endMs, UnixMs(EncodeDateTime(2024, 3, 5, 7, 12)));
-    EXPECT_EQ(gaps[1].kind, "stopped");
-    EXPECT_EQ(gaps[1].endMs, UnixMs(EncodeDateTime(2024, 3, 5, 9))) << "ends with the program";
+    EXPECT_EQ(gaps[1].kind, "silence");
+    EXPECT_EQ(gaps[1].startMs, UnixMs(EncodeDateTime(2024, 3, 5, 7, 20)));
+    EXPECT_EQ(gaps[1].endMs, UnixMs(EncodeDateTime(2024, 3, 5, 7, 25)));
+    EXPECT_EQ(gaps[2].kind, "stopped");
+    EXPECT_EQ(gaps[2].endMs, UnixMs(EncodeDateTime(2024, 3, 5, 9))) << "ends with the program";
     const std::vector<ArchivedRun> runs = db.runs(0, UnixMs(EncodeDateTime(2025, 1, 1)));
     ASSERT_EQ(runs.size(), 2u); // the restart begins a run of its own
     EXPECT_EQ(runs[0].input, "Line In");
@@ -340,10 +345,10 @@ TEST(EventArchive, KeepsRunsGapsHoursAndUploadsAsTheyCome)
         ASSERT_TRUE(archive.WaitCommitted(10000));
     }
     const std::vector<ArchivedGap> after = db.gaps(0, UnixMs(EncodeDateTime(2025, 1, 1)));
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[2].kind, "not running");
-    EXPECT_EQ(after[2].startMs, UnixMs(EncodeDateTime(2024, 3, 5, 9)));
-    EXPECT_EQ(after[2].endMs, UnixMs(EncodeDateTime(2024, 3, 5, 10)));
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[3].kind, "not running");
+    EXPECT_EQ(after[3].startMs, UnixMs(EncodeDateTime(2024, 3, 5, 9)));
+    EXPECT_EQ(after[3].endMs, UnixMs(EncodeDateTime(2024, 3, 5, 10)));
 }
 
 TEST(EventArchive, ALockedDatabaseKeepsTheRecordsUntilItIsFree)

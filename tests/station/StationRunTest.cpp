@@ -207,6 +207,29 @@ TEST(StationRun, DataFilesKeepEveryLineInOrderAndOnceThroughTheirEvents)
     }
 }
 
+TEST(StationRun, DigitalSilenceIsAStateOfItsOwnFromItsFirstPassToItsLast)
+{
+    StationFixture fx(EncodeDateTime(2024, 3, 5, 7, 10));
+    fx.create();
+    ASSERT_TRUE(fx.noise(8));
+    const TDateTime silenceFrom = fx.clock->now();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(fx.deliverBuffer(std::vector<qint16>(4096, 0)));
+    const TDateTime soundFrom = fx.clock->now();
+    ASSERT_TRUE(fx.noise(8));
+    std::vector<StateRecord> silence;
+    for (const StateRecord& r : fx.seen.states)
+        if (r.state == StationState::Silent || r.state == StationState::SoundBack)
+            silence.push_back(r);
+    ASSERT_EQ(silence.size(), 2u);
+    EXPECT_EQ(silence[0].state, StationState::Silent);
+    EXPECT_GT(silence[0].at, silenceFrom);
+    // Once the time window of four buffers holds nothing else.
+    EXPECT_LE(silence[0].at, silenceFrom + 4.1 * 1.024 / 86400) << "its first pass";
+    EXPECT_EQ(silence[1].state, StationState::SoundBack);
+    EXPECT_GT(silence[1].at, soundFrom);
+}
+
 TEST(StationRun, NothingOfARunWithoutAWindowIsAWidget)
 {
     StationFixture fx(EncodeDateTime(2024, 3, 5, 7, 59, 30));
