@@ -1,161 +1,53 @@
 // The spectrogram set-up, the detection sensitivity and the picture switches in the lower right
 // corner of the window: each control writes its setting at once, and the colour range is
 // re-centred on the noise 5 s after every start.
+#include "views/SetupControls.h"
 #include "app/Unit1.h"
-#include "platform/Fonts.h"
+
 #include "platform/SpinEdit.h"
 #include "views/SetupRules.h"
+#include <QFrame>
 
 #include <QCheckBox>
-#include <QEvent>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QToolTip>
-#include <functional>
-
-namespace {
-
-const QString SpinEditHint =
-    QStringLiteral("Update the shown value, then click on the 'Save' button to validate");
-constexpr int UpperEdgeMax = HighestBandEdge;
-constexpr int LowerEdgeMax = 1995;
-
-// Runs an action when a mouse button is pressed on the watched control, before its click.
-class PressWatcher : public QObject {
-public:
-    PressWatcher(QObject* parent, std::function<void()> pressed)
-        : QObject(parent), pressed_(std::move(pressed))
-    {
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress)
-            pressed_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> pressed_;
-};
-
-// The track bar's position in a tip above its thumb, while it moves.
-void ShowPositionTip(QSlider* bar)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->value();
-    opt.sliderValue = bar->value();
-    const QRect thumb = bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, bar);
-    QToolTip::showText(bar->mapToGlobal(QPoint(thumb.center().x(), thumb.top() - 24)),
-                       QString::number(bar->value()), bar);
-}
-
-} // namespace
 
 void TForm1::buildSetupControls()
 {
-    const QFont title = DesignFontPx(QStringLiteral("Segoe UI Semibold"), 13);
-    const QFont plain = DesignFontPx(QStringLiteral("Segoe UI"), 11);
-    QFont underlined = plain;
-    underlined.setUnderline(true);
-    auto label = [this](const char* name, const QString& text, int x, int y, const QFont& font) {
-        auto* l = new QLabel(text, Panel1);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setFont(font);
-        l->move(x, y);
-        l->adjustSize();
-        return l;
-    };
-    auto place = [this, &plain](QWidget* w, const char* name, int x, int y, int width, int height) {
-        w->setObjectName(QString::fromLatin1(name));
-        w->setFont(plain);
-        w->setGeometry(x, y, width, height);
-    };
-
-    // "Spectrogram Setup"
-    Image10->setToolTip(QStringLiteral("Spectrogram Parameters"));
-    Label10 = label("Label10", QStringLiteral("Spectrogram Setup"), 776, 391, title);
-    Label11 = label("Label11", QStringLiteral("Color range [dB]"), 714, 414, underlined);
-    RadioButton1 = new QRadioButton(QStringLiteral("15"), Panel1);
-    place(RadioButton1, "RadioButton1", 716, 433, 48, 17);
-    RadioButton2 = new QRadioButton(QStringLiteral("20"), Panel1);
-    place(RadioButton2, "RadioButton2", 716, 456, 48, 17);
-    RadioButton3 = new QRadioButton(QStringLiteral("30"), Panel1);
-    place(RadioButton3, "RadioButton3", 716, 480, 48, 17);
-    Label12 = label("Label12", QStringLiteral("Frequency range [Hz]"), 864, 414, underlined);
-    Label14 = label("Label14", QStringLiteral("High Freq."), 844, 442, plain);
-    SpinEdit2 = new SpinEdit(Panel1);
-    place(SpinEdit2, "SpinEdit2", 902, 440, 48, 22);
-    SpinEdit2->SetRange(0, UpperEdgeMax);
-    SpinEdit2->setValue(700);
-    SpinEdit2->setToolTip(SpinEditHint);
-    Panel3 = new QPushButton(QStringLiteral("Save"), Panel1);
-    place(Panel3, "Panel3", 956, 441, 32, 16);
-    Label13 = label("Label13", QStringLiteral("Low Freq."), 844, 469, plain);
-    SpinEdit1 = new SpinEdit(Panel1);
-    place(SpinEdit1, "SpinEdit1", 902, 467, 48, 22);
-    SpinEdit1->SetRange(0, LowerEdgeMax);
-    SpinEdit1->setValue(600);
-    SpinEdit1->setToolTip(SpinEditHint);
-    Panel2 = new QPushButton(QStringLiteral("Save"), Panel1);
-    place(Panel2, "Panel2", 956, 468, 32, 16);
-    for (QPushButton* save : {Panel2, Panel3}) {
-        // A yellow panel that acts as a button. Like a panel it never takes the focus: the spin
-        // edit beside it would keep the value typed into it only until it lost the focus, so a
-        // click on "Save" would otherwise check the value clamped instead of the value typed.
-        save->setFocusPolicy(Qt::NoFocus);
-        save->setFlat(true);
-        save->setAutoFillBackground(true);
-        save->setStyleSheet(
-            QStringLiteral("QPushButton { background-color: #FFFF00; border: 1px solid #808080; }"));
-        save->hide();
-    }
-
-    // "Save periodically"
-    Image11->setToolTip(QStringLiteral("Saved Graph Data Selection"));
-    Label15 = label("Label15", QStringLiteral("Save periodically"), 793, 520, title);
-    auto box = [&](const char* name, const char* text, int x, int y, int width) {
-        auto* b = new QCheckBox(QString::fromLatin1(text), Panel1);
-        place(b, name, x, y, width, 17);
-        return b;
-    };
-    CheckBox1 = box("CheckBox1", "Spectrogram (10 min)", 704, 543, 140);
-    CheckBox2 = box("CheckBox2", "Colorgram (monthly)", 704, 566, 140);
-    CheckBox3 = box("CheckBox3", "Daily BarGraph (daily)", 704, 589, 140);
-    CheckBox4 = box("CheckBox4", "Burst Pictures", 843, 543, 150);
-    CheckBox5 = box("CheckBox5", "Audio Freq. of det. (daily)", 843, 566, 150);
-    CheckBox6 = box("CheckBox6", "Ping Pictures", 843, 589, 90);
-
-    // Detection sensitivity
-    Label7 = label("Label7", QStringLiteral("Detection sensitivity [%]"), 763, 615, title);
-    Label2 = label("Label2", QStringLiteral("Low"), 717, 630, plain);
-    TrackBar1 = new QSlider(Qt::Horizontal, Panel1);
-    place(TrackBar1, "TrackBar1", 741, 638, 210, 18);
-    TrackBar1->setRange(0, 100);
-    TrackBar1->setSingleStep(2);
-    TrackBar1->setPageStep(10);
-    TrackBar1->setTickPosition(QSlider::TicksBelow);
-    TrackBar1->setTickInterval(10);
-    TrackBar1->setValue(40);
-    TrackBar1->setToolTip(QStringLiteral("Detection sensitivity"));
-    Label3 = label("Label3", QStringLiteral("High"), 960, 630, plain);
+    const SetupControls c = BuildSetupControls(Panel1, Image10, Image11);
+    Label10 = c.Label10;
+    Label11 = c.Label11;
+    Label12 = c.Label12;
+    Label13 = c.Label13;
+    Label14 = c.Label14;
+    Label15 = c.Label15;
+    Label7 = c.Label7;
+    Label2 = c.Label2;
+    Label3 = c.Label3;
+    RadioButton1 = c.RadioButton1;
+    RadioButton2 = c.RadioButton2;
+    RadioButton3 = c.RadioButton3;
+    SpinEdit1 = c.SpinEdit1;
+    SpinEdit2 = c.SpinEdit2;
+    Panel2 = c.Panel2;
+    Panel3 = c.Panel3;
+    CheckBox1 = c.CheckBox1;
+    CheckBox2 = c.CheckBox2;
+    CheckBox3 = c.CheckBox3;
+    CheckBox4 = c.CheckBox4;
+    CheckBox5 = c.CheckBox5;
+    CheckBox6 = c.CheckBox6;
+    TrackBar1 = c.TrackBar1;
 
     // Handlers: a programmatic change of a box or of the bar runs its handler as a click does.
     connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });
     connect(RadioButton2, &QRadioButton::clicked, this, [this] { RadioButton2Click(); });
     connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
-    RadioButton1->installEventFilter(new PressWatcher(RadioButton1, [this] { RadioButton1MouseDown(); }));
-    RadioButton2->installEventFilter(new PressWatcher(RadioButton2, [this] { RadioButton2MouseDown(); }));
-    RadioButton3->installEventFilter(new PressWatcher(RadioButton3, [this] { RadioButton3MouseDown(); }));
+    OnPress(RadioButton1, [this] { RadioButton1MouseDown(); });
+    OnPress(RadioButton2, [this] { RadioButton2MouseDown(); });
+    OnPress(RadioButton3, [this] { RadioButton3MouseDown(); });
     connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { SpinEdit1Change(); });
     connect(SpinEdit2, &QSpinBox::valueChanged, this, [this] { SpinEdit2Change(); });
     connect(Panel2, &QPushButton::clicked, this, [this] { Panel2Click(); });
