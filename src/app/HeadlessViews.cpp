@@ -60,22 +60,12 @@ void HeadlessViews::BringSignalChartUpToDate()
 
 void HeadlessViews::SetTodaysDay(TDateTime midnight, const QString& title, bool clearPoints, bool clearBars)
 {
-    if (clearPoints)
-        frequency_.points->clear();
-    frequency_.bottom->setDay(midnight, title);
-    if (clearBars)
-        hourly_.bars->clear();
-    hourly_.bottom->setDay(midnight, title);
+    SetTodaysChartsDay(hourly_, frequency_, midnight, title, clearPoints, clearBars);
 }
 
 void HeadlessViews::ResetTodaysCharts(TDateTime midnight, const QString& title, double low, double high)
 {
-    hourly_.bottom->setDay(midnight, title);
-    hourly_.bars->setPixelWidth(10);
-    hourly_.bars->clear();
-    frequency_.bottom->setDay(midnight, title);
-    frequency_.left->setRange(low, high);
-    frequency_.points->clear();
+    ::ResetTodaysCharts(hourly_, frequency_, midnight, title, low, high);
 }
 
 void HeadlessViews::AddPoint(TDateTime start, double frequency)
@@ -85,7 +75,7 @@ void HeadlessViews::AddPoint(TDateTime start, double frequency)
 
 void HeadlessViews::AddPoints(const QList<QPointF>& points)
 {
-    frequency_.points->replace(frequency_.points->points() + points);
+    AddFrequencyPoints(frequency_, points);
 }
 
 void HeadlessViews::AddBars(const std::vector<HourBar>& bars)
@@ -98,10 +88,10 @@ void HeadlessViews::AddBars(const std::vector<HourBar>& bars)
 
 void HeadlessViews::SetBars(TDateTime day, const QString& title, const std::vector<HourBar>& bars)
 {
-    hourly_.bars->clear();
-    hourly_.bottom->setDay(day, title);
+    std::vector<DayBarSeries::Bar> dayBars;
     for (const HourBar& b : bars)
-        hourly_.bars->addBar(b.x, b.count);
+        dayBars.push_back({b.x, b.count});
+    SetHourlyBars(hourly_, day, title, dayBars);
 }
 
 void HeadlessViews::SetBand(double low, double high)

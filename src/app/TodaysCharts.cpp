@@ -79,9 +79,7 @@ void TForm1::AddPoint(TDateTime start, double frequency)
 
 void TForm1::AddPoints(const QList<QPointF>& points)
 {
-    // The points and the bars go to their charts in one call each: the charts redraw themselves
-    // for every call, and a busy day has tens of thousands of points.
-    Series3->replace(Series3->points() + points);
+    AddFrequencyPoints(frequencyChart(), points);
 }
 
 void TForm1::AddBars(const std::vector<HourBar>& bars)
@@ -94,10 +92,10 @@ void TForm1::AddBars(const std::vector<HourBar>& bars)
 
 void TForm1::SetBars(TDateTime day, const QString& title, const std::vector<HourBar>& bars)
 {
-    Series6->clear();
-    Chart5BottomAxis->setDay(day, title);
+    std::vector<DayBarSeries::Bar> dayBars;
     for (const HourBar& b : bars)
-        Series6->addBar(b.x, b.count);
+        dayBars.push_back({b.x, b.count});
+    SetHourlyBars(rateChart(), day, title, dayBars);
 }
 
 void TForm1::InitVerticalBarsChart()
@@ -109,10 +107,15 @@ void TForm1::InitVerticalBarsChart()
 
 void TForm1::SetTodaysDay(TDateTime midnight, const QString& title, bool clearPoints, bool clearBars)
 {
-    if (clearPoints)
-        Series3->clear();
-    Chart2BottomAxis->setDay(midnight, title);
-    if (clearBars)
-        Series6->clear();
-    Chart5BottomAxis->setDay(midnight, title);
+    SetTodaysChartsDay(rateChart(), frequencyChart(), midnight, title, clearPoints, clearBars);
+}
+
+HourlyRateChart TForm1::rateChart() const
+{
+    return {Chart5->chart(), Series6, Chart5BottomAxis, Chart5LeftAxis};
+}
+
+FrequencyChart TForm1::frequencyChart() const
+{
+    return {Chart2->chart(), Series3, Chart2BottomAxis, Chart2LeftAxis};
 }

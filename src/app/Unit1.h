@@ -266,6 +266,9 @@ private:
     void buildViews();
     void buildSetupControls();
     void buildTodaysCharts();
+    // Today's charts as the models the views share.
+    HourlyRateChart rateChart() const;
+    FrequencyChart frequencyChart() const;
     void buildInputSelection();
     void buildProcessingView();
     void buildUploadControls();

@@ -167,6 +167,44 @@ FrequencyChart MakeFrequencyChart()
     return c;
 }
 
+void SetTodaysChartsDay(const HourlyRateChart& rate, const FrequencyChart& frequency, double midnight,
+                        const QString& title, bool clearPoints, bool clearBars)
+{
+    if (clearPoints)
+        frequency.points->clear();
+    frequency.bottom->setDay(midnight, title);
+    if (clearBars)
+        rate.bars->clear();
+    rate.bottom->setDay(midnight, title);
+}
+
+void ResetTodaysCharts(const HourlyRateChart& rate, const FrequencyChart& frequency, double midnight,
+                       const QString& title, double low, double high)
+{
+    rate.bottom->setDay(midnight, title);
+    rate.bars->setPixelWidth(10);
+    rate.bars->clear();
+    frequency.bottom->setDay(midnight, title);
+    frequency.left->setRange(low, high);
+    frequency.points->clear();
+}
+
+void AddFrequencyPoints(const FrequencyChart& c, const QList<QPointF>& points)
+{
+    // In one call: the chart redraws itself for every call, and a busy day has tens of
+    // thousands of points.
+    c.points->replace(c.points->points() + points);
+}
+
+void SetHourlyBars(const HourlyRateChart& c, double day, const QString& title,
+                   const std::vector<DayBarSeries::Bar>& bars)
+{
+    c.bars->clear();
+    c.bottom->setDay(day, title);
+    for (const DayBarSeries::Bar& b : bars)
+        c.bars->addBar(b.x, b.height);
+}
+
 SignalChart MakeSignalChart()
 {
     SignalChart c;

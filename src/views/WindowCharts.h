@@ -41,6 +41,17 @@ struct FrequencyChart {
 };
 FrequencyChart MakeFrequencyChart();
 
+// Both of today's charts on the day of `midnight`, emptied as asked.
+void SetTodaysChartsDay(const HourlyRateChart& rate, const FrequencyChart& frequency, double midnight,
+                        const QString& title, bool clearPoints, bool clearBars);
+// The start of a run: both emptied on the day of `midnight`, the frequency chart over the band.
+void ResetTodaysCharts(const HourlyRateChart& rate, const FrequencyChart& frequency, double midnight,
+                       const QString& title, double low, double high);
+void AddFrequencyPoints(const FrequencyChart& c, const QList<QPointF>& points);
+// The day's bars afresh, one at a time, as an hour's rollover draws them.
+void SetHourlyBars(const HourlyRateChart& c, double day, const QString& title,
+                   const std::vector<DayBarSeries::Bar>& bars);
+
 // The samples of the time window (the window's Chart1).
 struct SignalChart {
     QChart* chart = nullptr;

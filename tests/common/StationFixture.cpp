@@ -1,7 +1,5 @@
 #include "StationFixture.h"
 
-#include <cmath>
-
 StationFixture::StationFixture(TDateTime start)
     : clock(std::make_shared<SimulatedClock>(start)), driver(std::make_shared<ScriptedWaveInDriver>())
 {
@@ -30,16 +28,7 @@ Station& StationFixture::create()
 
 bool StationFixture::deliverBuffer(const std::vector<qint16>& samples)
 {
-    DeliverPosted();
-    if (driver->roomInHeadBuffer() <= 0)
-        return false;
-    std::vector<qint16> buffer(samples);
-    buffer.resize(static_cast<size_t>(driver->roomInHeadBuffer()));
-    clock->advanceMs(
-        std::llround(1000.0 * static_cast<double>(buffer.size()) / driver->openedFormat().samplesPerSec));
-    driver->feed(buffer);
-    DeliverPosted();
-    return true;
+    return DeliverBuffer(*driver, *clock, samples);
 }
 
 bool StationFixture::noise(int buffers)

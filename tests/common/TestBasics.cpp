@@ -1,7 +1,11 @@
 #include "TestBasics.h"
 
+#include "base/UtcClock.h"
+#include "platform/ScriptedWaveIn.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <cmath>
 #include <stdexcept>
 
 QByteArray ReadAll(const QString& path)
@@ -28,4 +32,18 @@ QString FixtureFile(const QString& name)
 void DeliverPosted()
 {
     QCoreApplication::sendPostedEvents();
+}
+
+bool DeliverBuffer(ScriptedWaveInDriver& driver, SimulatedClock& clock, const std::vector<qint16>& samples)
+{
+    DeliverPosted();
+    if (driver.roomInHeadBuffer() <= 0)
+        return false;
+    std::vector<qint16> buffer(samples);
+    buffer.resize(static_cast<size_t>(driver.roomInHeadBuffer()));
+    clock.advanceMs(
+        std::llround(1000.0 * static_cast<double>(buffer.size()) / driver.openedFormat().samplesPerSec));
+    driver.feed(buffer);
+    DeliverPosted();
+    return true;
 }

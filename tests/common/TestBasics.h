@@ -4,6 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+#include <vector>
+
+class ScriptedWaveInDriver;
+class SimulatedClock;
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
@@ -11,3 +16,8 @@ QString FixtureFile(const QString& name);
 
 // Delivers every notification posted so far (buffers, opens, closes), as the event loop would.
 void DeliverPosted();
+
+// One capture buffer as a live capture brings it: the clock moves on by its duration, then the
+// buffer is filled with `samples` (zeros after them) and delivered. False when the capture had
+// no buffer queued.
+bool DeliverBuffer(ScriptedWaveInDriver& driver, SimulatedClock& clock, const std::vector<qint16>& samples);

@@ -55,14 +55,5 @@ TForm1& FormFixture::create()
 
 bool FormFixture::deliverBuffer(const std::vector<qint16>& samples)
 {
-    DeliverPosted();
-    if (driver->roomInHeadBuffer() <= 0)
-        return false;
-    std::vector<qint16> buffer(samples);
-    buffer.resize(static_cast<size_t>(driver->roomInHeadBuffer()));
-    clock->advanceMs(
-        std::llround(1000.0 * static_cast<double>(buffer.size()) / driver->openedFormat().samplesPerSec));
-    driver->feed(buffer);
-    DeliverPosted();
-    return true;
+    return DeliverBuffer(*driver, *clock, samples);
 }
