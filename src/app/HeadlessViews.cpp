@@ -203,13 +203,17 @@ QImage HeadlessViews::Render(StationPicture which)
 
 QImage HeadlessViews::Compose(const QRect& area)
 {
-    BringSignalChartUpToDate();
     QImage picture(area.size(), QImage::Format_RGB32);
     picture.fill(QGuiApplication::palette().color(QPalette::Window));
     QPainter p(&picture);
     p.translate(-area.topLeft());
+    // Only what lies in the picture is drawn: a chart outside it is neither refilled nor
+    // rendered (the ping picture shows the signal chart alone, the spectrogram's none of it).
+    const auto inPicture = [&area](const QRect& place) { return place.intersects(area); };
     // The frames lie behind everything else; each control is opaque but the captions.
-    auto control = [&p](const QRect& place, const QImage& image) {
+    auto control = [&](const QRect& place, const QImage& image) {
+        if (!inPicture(place))
+            return;
         p.fillRect(place, FaceColor());
         if (!image.isNull())
             p.drawImage(place.topLeft(), image);
@@ -219,8 +223,12 @@ QImage HeadlessViews::Compose(const QRect& area)
     if (!spectrogramFrame_.isEmpty())
         control(SpectrogramFramePlace, spectrogramFrame_.image());
     control(SpectrogramPlace, spectrogram_.image());
-    p.drawImage(SignalChartPlace.topLeft(), signalScene_.render());
-    p.drawImage(ScaleChartPlace.topLeft(), scaleScene_.render());
+    if (inPicture(SignalChartPlace)) {
+        BringSignalChartUpToDate();
+        p.drawImage(SignalChartPlace.topLeft(), signalScene_.render());
+    }
+    if (inPicture(ScaleChartPlace))
+        p.drawImage(ScaleChartPlace.topLeft(), scaleScene_.render());
     // Captions as a label draws its text: the palette's text colour, left and centred in the
     // label's own size.
     p.setFont(captionFont_);

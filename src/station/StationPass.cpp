@@ -241,18 +241,17 @@ void Station::RecordDetectionStart()
     // The picture is a record of the ping, not a condition for detecting it: when it cannot be
     // made the detection goes on and the failure is logged.
     try {
-        // The capture is saved as the picture's first state and read back from the bytes that
-        // went to the file. The captioned picture that replaces it is read by nothing but the
-        // conversions, which take it from memory: the file is written once, and one JPEG goes
-        // to both names.
-        const QByteArray capture = EncodeBmp(views_.Render(StationPicture::SignalChart));
-        SaveEncodedPicture(capture, bmp);
-        views_.Ping().assign(DecodeBmp(capture));
+        // The capture is saved as the picture's first state and read back as the file gives it.
+        // The captioned picture that replaces it is read by nothing but the conversions, which
+        // take it from memory: the file is written once, and one JPEG goes to both names.
+        const QImage capture = views_.Render(StationPicture::SignalChart);
+        SaveEncodedPicture(EncodeBmp(capture), bmp);
+        views_.Ping().assign(BmpRoundTrip(capture));
         const QString s = DateTimeToText(detector_.MeteorStartDateTime2());
         Bitmap& canvas = views_.Ping();
         canvas.font.setPoints(8);
         canvas.textOut(110, 74, s + QStringLiteral(" UTC "));
-        const QByteArray jpeg = EncodeJpeg(DecodeBmp(EncodeBmp(canvas.image())), ViewJpegQuality);
+        const QByteArray jpeg = EncodeJpeg(BmpRoundTrip(canvas.image()), ViewJpegQuality);
         SaveEncodedPicture(jpeg, rootdir_ + QStringLiteral("Last_Ping.jpg"));
         if (IsOn(SavepingImages_))
             SaveEncodedPicture(jpeg, ImagesDir_ + FileStampOf(s) + QStringLiteral("_Ping.jpg"));
