@@ -33,9 +33,9 @@ double DrawSpectrumColumn(Bitmap& b, const std::vector<double>& spectrum, Spectr
             for (int k = r.lo; k <= r.hi; ++k)
                 v = std::max(v, spectrum[static_cast<size_t>(k)]);
         }
-        colour = QColor::fromRgb(
-                     ColorPalette[static_cast<size_t>(SpectrogramLevel(v, amplitudeMin, amplitudeMax))])
-                     .rgb();
+        // The pen's colour as a pixel: the palette's red, green and blue, opaque.
+        colour =
+            ColorPalette[static_cast<size_t>(SpectrogramLevel(v, amplitudeMin, amplitudeMax))] | 0xff000000u;
         const int top = std::max(0, std::min(r.yFrom, r.yTo) + (r.yTo < r.yFrom ? 1 : 0));
         const int bottom = std::min(h - 1, std::max(r.yFrom, r.yTo) - (r.yTo > r.yFrom ? 1 : 0));
         if (x >= 0 && r.yFrom != r.yTo)
