@@ -271,18 +271,16 @@ QImage LoadJpeg(const QString& path)
     return decodeJpeg(readFile(path, QStringLiteral("Cannot read JPEG file")), path);
 }
 
-QImage BmpRoundTrip(const QImage& image)
+QImage BmpRoundTrip(QImage image)
 {
     if (image.format() != QImage::Format_RGB32)
         return DecodeBmp(EncodeBmp(image));
-    QImage opaque(image.size(), QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        auto* to = reinterpret_cast<QRgb*>(opaque.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            to[x] = from[x] | 0xff000000u;
+            line[x] |= 0xff000000u;
     }
-    return opaque;
+    return image;
 }
 
 void SaveEncodedPicture(const QByteArray& bytes, const QString& path)

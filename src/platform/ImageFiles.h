@@ -17,8 +17,9 @@ QImage LoadBmp(const QString& path);
 QByteArray EncodeBmp(const QImage& image);
 QImage DecodeBmp(const QByteArray& bytes);
 // DecodeBmp(EncodeBmp(image)) without the file's bytes where the result is known: a 32-bit RGB
-// picture goes to a 24-bit file, so it comes back as it was, every pixel opaque.
-QImage BmpRoundTrip(const QImage& image);
+// picture goes to a 24-bit file, so it comes back as it was, every pixel opaque (in place, for
+// a picture handed over).
+QImage BmpRoundTrip(QImage image);
 
 // Baseline (sequential) colour JPEG, 2x2 chroma subsampling, the library's standard tables
 // scaled to `quality` (1 to 100).

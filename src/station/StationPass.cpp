@@ -18,6 +18,7 @@
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -244,14 +245,15 @@ void Station::RecordDetectionStart()
         // The capture is saved as the picture's first state and read back as the file gives it.
         // The captioned picture that replaces it is read by nothing but the conversions, which
         // take it from memory: the file is written once, and one JPEG goes to both names.
-        const QImage capture = views_.Render(StationPicture::SignalChart);
+        QImage capture = views_.Render(StationPicture::SignalChart);
         SaveEncodedPicture(EncodeBmp(capture), bmp);
-        views_.Ping().assign(BmpRoundTrip(capture));
+        views_.Ping().assign(BmpRoundTrip(std::move(capture)));
         const QString s = DateTimeToText(detector_.MeteorStartDateTime2());
         Bitmap& canvas = views_.Ping();
         canvas.font.setPoints(8);
         canvas.textOut(110, 74, s + QStringLiteral(" UTC "));
-        const QByteArray jpeg = EncodeJpeg(BmpRoundTrip(canvas.image()), ViewJpegQuality);
+        // The JPEG takes red, green and blue alone, all that the round trip through a BMP keeps.
+        const QByteArray jpeg = EncodeJpeg(canvas.image(), ViewJpegQuality);
         SaveEncodedPicture(jpeg, rootdir_ + QStringLiteral("Last_Ping.jpg"));
         if (IsOn(SavepingImages_))
             SaveEncodedPicture(jpeg, ImagesDir_ + FileStampOf(s) + QStringLiteral("_Ping.jpg"));

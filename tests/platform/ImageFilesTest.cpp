@@ -186,6 +186,8 @@ TEST_F(ImageFiles, ABmpInMemoryIsTheFileAndItsRoundTripIsKnownWithoutIt)
         EXPECT_TRUE(SameBits(LoadPicture(path("a.bmp")), fromFile));
         EXPECT_TRUE(SameBits(BmpRoundTrip(picture), fromFile));
     }
+    // What the file cannot keep, the JPEG does not read either.
+    EXPECT_EQ(EncodeJpeg(rgb, 90), EncodeJpeg(BmpRoundTrip(rgb), 90));
 }
 
 TEST_F(ImageFiles, FailuresThrowInsteadOfEndingTheProgram)
