@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <cstring>
 
 namespace {
 // The window's places of what the saved parts of it show.
@@ -40,6 +41,55 @@ HeadlessViews::HeadlessViews()
     captions_ = {{QStringLiteral("[Hz]"), {960, 23}, false},
                  {QStringLiteral("Spectrogram"), {364, 24}, true},
                  {QStringLiteral("UTC"), {926, 354}, true}};
+}
+
+bool HeadlessViews::SpectrogramInStrip() const
+{
+    const QImage& image = spectrogram_.image();
+    const qsizetype w = image.width();
+    return !strip_.empty() && strip_.size() == static_cast<size_t>(2 * w * image.height()) &&
+           image.bytesPerLine() == static_cast<qsizetype>(2 * w * sizeof(QRgb)) &&
+           image.constBits() == reinterpret_cast<const uchar*>(strip_.data() + stripOffset_);
+}
+
+void HeadlessViews::ShowStripAt(int offset)
+{
+    const int w = spectrogram_.width();
+    const int h = spectrogram_.height();
+    stripOffset_ = offset;
+    spectrogram_.assign(QImage(reinterpret_cast<uchar*>(strip_.data() + offset), w, h,
+                               static_cast<qsizetype>(2 * w * sizeof(QRgb)), QImage::Format_RGB32));
+}
+
+void HeadlessViews::ScrollSpectrogram()
+{
+    const int w = spectrogram_.width();
+    const int h = spectrogram_.height();
+    if (w <= 0 || h <= 0) {
+        spectrogram_.scrollLeft(1);
+        return;
+    }
+    const size_t stride = 2 * static_cast<size_t>(w);
+    if (!SpectrogramInStrip()) {
+        // The first scroll, or a bitmap that was given other pixels (or was copied while drawn
+        // on, which gave it pixels of its own): the strip starts from what it shows now.
+        strip_.assign(stride * static_cast<size_t>(h), qRgb(255, 255, 255));
+        const QImage& image = spectrogram_.image();
+        for (int y = 0; y < h; ++y)
+            std::memcpy(strip_.data() + stride * static_cast<size_t>(y), image.constScanLine(y),
+                        static_cast<size_t>(w) * sizeof(QRgb));
+        stripOffset_ = 0;
+    } else if (stripOffset_ + 1 > w) {
+        for (int y = 0; y < h; ++y) {
+            QRgb* row = strip_.data() + stride * static_cast<size_t>(y);
+            std::memmove(row, row + stripOffset_, static_cast<size_t>(w) * sizeof(QRgb));
+        }
+        stripOffset_ = 0;
+    }
+    ShowStripAt(stripOffset_ + 1);
+    const size_t newest = static_cast<size_t>(stripOffset_ + w - 1);
+    for (int y = 0; y < h; ++y)
+        strip_[stride * static_cast<size_t>(y) + newest] = qRgb(255, 255, 255);
 }
 
 void HeadlessViews::TimeWindowSlid(const std::vector<qint32>& window, qint32 rate)
@@ -130,7 +180,8 @@ QImage HeadlessViews::Render(StationPicture which)
 {
     switch (which) {
     case StationPicture::Spectrogram:
-        return spectrogram_.image();
+        // A copy of its own: the strip's pixels go on changing under the bitmap.
+        return spectrogram_.image().copy();
     case StationPicture::Colorgram:
         return colorgram_.image();
     case StationPicture::HourlyChart:
@@ -152,13 +203,17 @@ QImage HeadlessViews::Render(StationPicture which)
 
 QImage HeadlessViews::Compose(const QRect& area)
 {
-    BringSignalChartUpToDate();
     QImage picture(area.size(), QImage::Format_RGB32);
     picture.fill(QGuiApplication::palette().color(QPalette::Window));
     QPainter p(&picture);
     p.translate(-area.topLeft());
+    // Only what lies in the picture is drawn: a chart outside it is neither refilled nor
+    // rendered (the ping picture shows the signal chart alone, the spectrogram's none of it).
+    const auto inPicture = [&area](const QRect& place) { return place.intersects(area); };
     // The frames lie behind everything else; each control is opaque but the captions.
-    auto control = [&p](const QRect& place, const QImage& image) {
+    auto control = [&](const QRect& place, const QImage& image) {
+        if (!inPicture(place))
+            return;
         p.fillRect(place, FaceColor());
         if (!image.isNull())
             p.drawImage(place.topLeft(), image);
@@ -168,8 +223,12 @@ QImage HeadlessViews::Compose(const QRect& area)
     if (!spectrogramFrame_.isEmpty())
         control(SpectrogramFramePlace, spectrogramFrame_.image());
     control(SpectrogramPlace, spectrogram_.image());
-    p.drawImage(SignalChartPlace.topLeft(), signalScene_.render());
-    p.drawImage(ScaleChartPlace.topLeft(), scaleScene_.render());
+    if (inPicture(SignalChartPlace)) {
+        BringSignalChartUpToDate();
+        p.drawImage(SignalChartPlace.topLeft(), signalScene_.render());
+    }
+    if (inPicture(ScaleChartPlace))
+        p.drawImage(ScaleChartPlace.topLeft(), scaleScene_.render());
     // Captions as a label draws its text: the palette's text colour, left and centred in the
     // label's own size.
     p.setFont(captionFont_);

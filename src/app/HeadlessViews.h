@@ -21,6 +21,7 @@ public:
     Bitmap& Spectrogram() override { return spectrogram_; }
     Bitmap& Colorgram() override { return colorgram_; }
     Bitmap& Ping() override { return ping_; }
+    void ScrollSpectrogram() override;
     void TimeWindowSlid(const std::vector<qint32>& window, qint32 rate) override;
     void SetTodaysDay(TDateTime midnight, const QString& title, bool clearPoints, bool clearBars) override;
     void ResetTodaysCharts(TDateTime midnight, const QString& title, double low, double high) override;
@@ -50,7 +51,14 @@ private:
     };
     QImage Compose(const QRect& area);
     void BringSignalChartUpToDate();
+    bool SpectrogramInStrip() const;
+    void ShowStripAt(int offset);
 
+    // The spectrogram's pixels, inside rows twice its width: its bitmap is a window onto them,
+    // moved one column right at every scroll, and moved back to the start (its only copy) once
+    // it reaches the end. Declared first, so the bitmap that points into it goes before it.
+    std::vector<QRgb> strip_;
+    int stripOffset_ = 0;
     Bitmap spectrogram_, colorgram_, ping_, burst_;
     // The frames behind the groups that the saved parts of the window cover.
     Bitmap signalFrame_, spectrogramFrame_;

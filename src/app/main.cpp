@@ -21,6 +21,7 @@
 #include "platform/SimulatedReceiver.h"
 #include "platform/StopSignals.h"
 #include "platform/WaveInChain.h"
+#include "platform/WholeFile.h"
 #include "status/StationStatusPage.h"
 
 #include <QApplication>
@@ -296,6 +297,8 @@ int main(int argc, char** argv)
     std::optional<SimulatedRun> run;
     std::shared_ptr<RecordingWaveInDriver> replayDriver;
     const Environment env = BuildEnvironment(setUp, rootDir, run, replayDriver);
+    // The pictures and settings of a batch replay wait for the disk no more than its data lines.
+    SetWholeFilesSynced(env.writeThrough);
 
     QElapsedTimer wall;
     wall.start();

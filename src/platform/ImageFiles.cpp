@@ -77,8 +77,8 @@ void termDestination(j_compress_ptr cinfo)
 
 // Objects that own memory live in the caller's frame, so a jump out of libjpeg skips no
 // destructor; what the library allocated itself jpeg_destroy_* frees. False with err.message set.
-bool encodeRgb(const unsigned char* rgb, int width, int height, int quality, std::vector<unsigned char>& out,
-               JpegError& err)
+bool encodeRgb(const unsigned char* rgb, size_t stride, int width, int height, int quality,
+               std::vector<unsigned char>& out, JpegError& err)
 {
     jpeg_compress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -101,7 +101,6 @@ bool encodeRgb(const unsigned char* rgb, int width, int height, int quality, std
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = static_cast<size_t>(width) * 3;
     while (cinfo.next_scanline < cinfo.image_height) {
         auto* row = const_cast<JSAMPROW>(rgb + stride * cinfo.next_scanline);
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -176,16 +175,12 @@ QString encodeJpeg(const QImage& image, int quality, QByteArray& out)
     if (image.isNull())
         return QStringLiteral("empty picture");
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    // libjpeg wants tightly packed rows; QImage pads each row to 4 bytes.
-    const size_t stride = static_cast<size_t>(rgb.width()) * 3;
-    std::vector<unsigned char> packed(stride * static_cast<size_t>(rgb.height()));
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(packed.data() + stride * static_cast<size_t>(y), rgb.constScanLine(y), stride);
-
+    // libjpeg takes one row at a time, so the rows are read where QImage keeps them, padding and all.
     JpegError err;
     installErrorHandler(err);
     std::vector<unsigned char> bytes;
-    if (!encodeRgb(packed.data(), rgb.width(), rgb.height(), quality, bytes, err))
+    if (!encodeRgb(rgb.constBits(), static_cast<size_t>(rgb.bytesPerLine()), rgb.width(), rgb.height(),
+                   quality, bytes, err))
         return QString::fromLocal8Bit(err.message);
     out = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     return {};
@@ -204,7 +199,8 @@ void writePicture(const QString& what, const QString& path, const QByteArray& by
 
 } // namespace
 
-void SaveBmp(const QImage& image, const QString& path)
+namespace {
+QByteArray bmpBytes(const QImage& image, const QString& path)
 {
     if (image.isNull())
         fail(QStringLiteral("Cannot write BMP file"), path, QStringLiteral("empty picture"));
@@ -214,17 +210,42 @@ void SaveBmp(const QImage& image, const QString& path)
     QImageWriter writer(&buffer, "bmp");
     if (!writer.write(image))
         fail(QStringLiteral("Cannot write BMP file"), path, writer.errorString());
-    writePicture(QStringLiteral("Cannot write BMP file"), path, bytes);
+    return bytes;
 }
 
-QImage LoadBmp(const QString& path)
+QImage bmpImage(QImageReader& reader, const QString& path)
 {
-    QImageReader reader(path, "bmp");
     reader.setDecideFormatFromContent(false);
     QImage image = reader.read();
     if (image.isNull())
         fail(QStringLiteral("Cannot read BMP file"), path, reader.errorString());
     return image.convertToFormat(QImage::Format_RGB32);
+}
+} // namespace
+
+void SaveBmp(const QImage& image, const QString& path)
+{
+    writePicture(QStringLiteral("Cannot write BMP file"), path, bmpBytes(image, path));
+}
+
+QImage LoadBmp(const QString& path)
+{
+    QImageReader reader(path, "bmp");
+    return bmpImage(reader, path);
+}
+
+QByteArray EncodeBmp(const QImage& image)
+{
+    return bmpBytes(image, QStringLiteral("in memory"));
+}
+
+QImage DecodeBmp(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    return bmpImage(reader, QStringLiteral("in memory"));
 }
 
 QByteArray EncodeJpeg(const QImage& image, int quality)
@@ -248,6 +269,25 @@ void SaveJpeg(const QImage& image, const QString& path, int quality)
 QImage LoadJpeg(const QString& path)
 {
     return decodeJpeg(readFile(path, QStringLiteral("Cannot read JPEG file")), path);
+}
+
+QImage BmpRoundTrip(QImage image)
+{
+    if (image.format() != QImage::Format_RGB32)
+        return DecodeBmp(EncodeBmp(image));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+    return image;
+}
+
+void SaveEncodedPicture(const QByteArray& bytes, const QString& path)
+{
+    writePicture(looksLikeJpeg(bytes) ? QStringLiteral("Cannot write JPEG file")
+                                      : QStringLiteral("Cannot write BMP file"),
+                 path, bytes);
 }
 
 QImage LoadPicture(const QString& path)

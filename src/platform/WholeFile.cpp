@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -21,6 +22,8 @@ WholeFileError::WholeFileError(const QString& doing, const QString& path, const 
 }
 
 namespace {
+std::atomic<bool> synced{true};
+
 [[noreturn]] void refuse(const QString& path, const QString& why)
 {
     throw WholeFileError(QStringLiteral("cannot write"), path, why);
@@ -98,7 +101,7 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes, WholeFileAcces
     if (error == 0 && !writeAll(fd, bytes))
         error = errno;
     // Some file systems say that the disk is full only when the data goes to it.
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && WholeFilesSynced() && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -131,6 +134,16 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes, WholeFileAcces
 }
 
 #endif
+
+void SetWholeFilesSynced(bool on)
+{
+    synced.store(on, std::memory_order_relaxed);
+}
+
+bool WholeFilesSynced()
+{
+    return synced.load(std::memory_order_relaxed);
+}
 
 QByteArray ReadWholeFile(const QString& path)
 {

@@ -9,6 +9,10 @@
 // bytes go to a temporary file beside it, written without a buffer of ours, synced to the disk,
 // and only then renamed over the file: a buffered write whose failure shows only at the end (as
 // QSaveFile's on a full disk, whose commit still renames) cannot replace a good file by a short one.
+//
+// A batch run may turn the sync off (SetWholeFilesSynced): a reader still finds the previous
+// content or the new one, never a part of it, and every failure the system reports while writing
+// is still thrown, but a power failure may cost the latest files.
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +41,12 @@ enum class WholeFileAccess {
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes,
                     WholeFileAccess access = WholeFileAccess::Kept);
+
+// For the whole process, on by default. Off only where waiting for the disk at every file costs
+// more than a file lost to a power failure: a recording replayed as fast as it can be read,
+// which can be replayed again.
+void SetWholeFilesSynced(bool on);
+bool WholeFilesSynced();
 
 // The whole content of a file, for a copy made with WriteWholeFile; throws WholeFileError.
 QByteArray ReadWholeFile(const QString& path);

@@ -13,12 +13,12 @@
 #include "views/SpectrogramDrawing.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -101,7 +101,7 @@ void Station::RunPass(const char* Buffer, qint32 Size)
         StationPassViews passViews(
             [this] { views_.TimeWindowSlid(spectrum_.TimeBufferInt(), CaptureFrameRate()); },
             [this](const std::vector<double>& band) {
-                views_.Spectrogram().scrollLeft(1);
+                views_.ScrollSpectrogram();
                 DrawSpectrumOnCanvas(band);
             },
             [this](const DetectorEvents& events) { RecordDetectorEvents(events); });
@@ -242,20 +242,21 @@ void Station::RecordDetectionStart()
     // The picture is a record of the ping, not a condition for detecting it: when it cannot be
     // made the detection goes on and the failure is logged.
     try {
-        SaveBmp(views_.Render(StationPicture::SignalChart), bmp);
-        if (QFileInfo::exists(bmp)) {
-            const QImage captured = LoadPicture(bmp);
-            views_.Ping().assign(captured);
-        }
+        // The capture is saved as the picture's first state and read back as the file gives it.
+        // The captioned picture that replaces it is read by nothing but the conversions, which
+        // take it from memory: the file is written once, and one JPEG goes to both names.
+        QImage capture = views_.Render(StationPicture::SignalChart);
+        SaveEncodedPicture(EncodeBmp(capture), bmp);
+        views_.Ping().assign(BmpRoundTrip(std::move(capture)));
         const QString s = DateTimeToText(detector_.MeteorStartDateTime2());
         Bitmap& canvas = views_.Ping();
         canvas.font.setPoints(8);
         canvas.textOut(110, 74, s + QStringLiteral(" UTC "));
-        SaveBmp(canvas.image(), bmp);
-        SaveJpeg(LoadBmp(bmp), rootdir_ + QStringLiteral("Last_Ping.jpg"), ViewJpegQuality);
+        // The JPEG takes red, green and blue alone, all that the round trip through a BMP keeps.
+        const QByteArray jpeg = EncodeJpeg(canvas.image(), ViewJpegQuality);
+        SaveEncodedPicture(jpeg, rootdir_ + QStringLiteral("Last_Ping.jpg"));
         if (IsOn(SavepingImages_))
-            SaveJpeg(LoadBmp(bmp), ImagesDir_ + FileStampOf(s) + QStringLiteral("_Ping.jpg"),
-                     ViewJpegQuality);
+            SaveEncodedPicture(jpeg, ImagesDir_ + FileStampOf(s) + QStringLiteral("_Ping.jpg"));
     } catch (const std::exception& ex) {
         LogFailure(QStringLiteral("ping-picture"), QStringLiteral("saving the ping picture"),
                    QString::fromLocal8Bit(ex.what()));

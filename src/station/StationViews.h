@@ -66,6 +66,10 @@ public:
     virtual Bitmap& Ping() = 0;
 
     // ---- The pass ----
+    // The spectrogram moves one column to the left, its newest column white, before a column is
+    // drawn. A view that shows nothing may keep the bitmap inside a wider one, so that moving it
+    // is moving its place.
+    virtual void ScrollSpectrogram() { Spectrogram().scrollLeft(1); }
     // The time window has slid: the signal chart may show `window` now or when it is next seen.
     virtual void TimeWindowSlid(const std::vector<qint32>& window, qint32 rate) { (void)window, (void)rate; }
     // A pass has ended.

@@ -19,8 +19,13 @@ double DrawSpectrumColumn(Bitmap& b, const std::vector<double>& spectrum, Spectr
         return 0;
     }
     const bool oneValuePerRow = n <= static_cast<int>(rows.size());
-    b.pen.style = PenStyle::Solid;
-    b.pen.width = 1;
+    // Each row is the pen's vertical line from yFrom towards yTo, yTo itself left out, written
+    // straight into the column: the same pixels, without a pen step per pixel.
+    QImage& image = b.image();
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int x = w - 1;
+    QRgb colour = b.pen.color.rgb();
     for (const SpectrogramRow& r : rows) {
         double v = spectrum[static_cast<size_t>(r.lo)];
         if (!oneValuePerRow) {
@@ -28,11 +33,20 @@ double DrawSpectrumColumn(Bitmap& b, const std::vector<double>& spectrum, Spectr
             for (int k = r.lo; k <= r.hi; ++k)
                 v = std::max(v, spectrum[static_cast<size_t>(k)]);
         }
-        b.pen.color = QColor::fromRgb(
-            ColorPalette[static_cast<size_t>(SpectrogramLevel(v, amplitudeMin, amplitudeMax))]);
-        b.moveTo(w - 1, r.yFrom);
-        b.lineTo(w - 1, r.yTo);
+        // The pen's colour as a pixel: the palette's red, green and blue, opaque.
+        colour =
+            ColorPalette[static_cast<size_t>(SpectrogramLevel(v, amplitudeMin, amplitudeMax))] | 0xff000000u;
+        const int top = std::max(0, std::min(r.yFrom, r.yTo) + (r.yTo < r.yFrom ? 1 : 0));
+        const int bottom = std::min(h - 1, std::max(r.yFrom, r.yTo) - (r.yTo > r.yFrom ? 1 : 0));
+        if (x >= 0 && r.yFrom != r.yTo)
+            for (int y = top; y <= bottom; ++y)
+                reinterpret_cast<QRgb*>(bits + stride * y)[x] = colour;
     }
+    // The pen as the last row's line leaves it.
+    b.pen.style = PenStyle::Solid;
+    b.pen.width = 1;
+    b.pen.color = QColor::fromRgb(colour);
+    b.moveTo(x, rows.back().yTo);
     return static_cast<double>(h) / static_cast<double>(rows.size());
 }
 

@@ -1,10 +1,13 @@
+#include "base/Numbers.h"
 #include "dsp/NoiseCalculation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +89,73 @@ TEST(NoiseLevel, GivesExactlyTheTrimmedMeanOfTheBubbleSortedLevels)
         double estimate = 1;
         NoiseLevel(s, estimate);
         EXPECT_EQ(estimate, sum / m) << "trial " << trial; // bit for bit
+    }
+}
+
+} // namespace
+
+namespace {
+
+double BubbleSortedTrimmedMean(std::vector<double> s)
+{
+    SortAscending(s);
+    const long long count = static_cast<long long>(s.size());
+    const long long m = std::min(count, rnd(0.9 * static_cast<double>(count)) + 1);
+    double sum = 0;
+    for (long long i = 0; i < m; ++i)
+        sum += s[static_cast<size_t>(i)];
+    return sum / m;
+}
+
+TEST(NoiseLevel, IsBitForBitTheSortedSumWhateverTheBandLooksLike)
+{
+    // Shapes that put the levels unevenly over their range: most of them in a few places, far
+    // outliers at either end, all equal, infinite ones.
+    std::mt19937 gen(11);
+    std::exponential_distribution<double> power(1);
+    auto noise = [&](int n) {
+        std::vector<double> s(static_cast<size_t>(n));
+        for (double& v : s)
+            v = 10 * std::log10(power(gen));
+        return s;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<const char*, std::vector<double>>> cases;
+    cases.emplace_back("band noise in dB", noise(819));
+    std::vector<double> carrier = noise(819);
+    std::fill(carrier.begin() + 400, carrier.begin() + 420, 60.0);
+    cases.emplace_back("a carrier far above the noise", carrier);
+    std::vector<double> deep = noise(819);
+    deep[17] = -300;
+    deep[600] = 1e6;
+    cases.emplace_back("one bin far below and one far above: the rest share a few buckets", deep);
+    std::vector<double> clustered(819);
+    for (size_t i = 0; i < clustered.size(); ++i)
+        clustered[i] = 1 + 1e-9 * static_cast<double>((i * 7919) % 101);
+    clustered[0] = -1e12;
+    clustered[1] = 1e12;
+    cases.emplace_back("almost all in one bucket", clustered);
+    cases.emplace_back("all equal", std::vector<double>(819, -12.25));
+    std::vector<double> zeros(64, 0.0);
+    for (size_t i = 0; i < zeros.size(); i += 3)
+        zeros[i] = -0.0;
+    zeros[10] = 1e-300;
+    cases.emplace_back("signed zeros", zeros);
+    std::vector<double> infinite = noise(100);
+    infinite[3] = -inf;
+    infinite[50] = inf;
+    cases.emplace_back("infinite levels", infinite);
+    cases.emplace_back("two levels", std::vector<double>{3.5, -2});
+    cases.emplace_back("extremes of the doubles", std::vector<double>{-1.7e308, 1.7e308, 0.5, 0.25});
+    for (const auto& [name, spectrum] : cases) {
+        SCOPED_TRACE(name);
+        double level = 7;
+        NoiseLevel(spectrum, level);
+        const double want = BubbleSortedTrimmedMean(spectrum);
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(level));
+        else
+            EXPECT_EQ(level, want);
     }
 }
 

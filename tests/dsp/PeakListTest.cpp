@@ -1,6 +1,9 @@
 #include "dsp/PeakList.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -127,6 +130,84 @@ TEST(PeakList, SortsByWidthKeepingEqualWidthsInOrder)
         lastIndex = Record(p, r).index;
     }
     EXPECT_EQ(Record(p, 3).index, 0);
+}
+
+// The records by their definition, a sweep over the band for each: record r is the first of the
+// highest bins farther than InterPeaksMin / 2 from every earlier record.
+std::vector<Peak> RecordsByDefinition(const std::vector<double>& s, double fStart, double resol,
+                                      double interPeaksMin)
+{
+    std::vector<Peak> rec(PeakRecords, Peak{0, 0, 0, 0});
+    for (int r = 0; r < PeakRecords; ++r) {
+        bool found = false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const double f = static_cast<long long>(i) * resol + fStart;
+            bool apart = true;
+            for (int q = 0; q < r; ++q)
+                apart = apart && std::fabs(f - rec[q].frequency) > interPeaksMin / 2;
+            if (apart && (!found || s[i] > rec[r].level)) {
+                rec[r] = {f, s[i], 0, static_cast<double>(i)};
+                found = true;
+            }
+        }
+    }
+    return rec;
+}
+
+TEST(PeakList, FindsTheRecordsOfTheDefinitionInEveryKindOfBand)
+{
+    // Levels in quarter dB, so equal levels are common, over bands of several lengths and
+    // spacings, with plateaus, a band edge peak and a band wholly covered by its first records.
+    std::mt19937 gen(5);
+    std::normal_distribution<double> level(-10, 6);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        int bins;
+        double fStart, resol, interPeaksMin;
+    } bands[]{
+        {BandBins, FStart, Resol, 20},  {BandBins, FStart, Resol, 0}, {BandBins, FStart, Resol, 40},
+        {100, 300, 4000.0 / 16384, 20}, {33, 1000, 1.0 / 3, 2.5},     {5, FStart, Resol, 1000},
+        {1, FStart, Resol, 20},         {BandBins, 0.1, 0.1, 7},
+    };
+    for (const auto& b : bands) {
+        for (int trial = 0; trial < 12; ++trial) {
+            SCOPED_TRACE(testing::Message() << b.bins << " bins from " << b.fStart << " Hz, spacing "
+                                            << b.interPeaksMin << ", trial " << trial);
+            std::vector<double> s(static_cast<size_t>(b.bins));
+            for (double& v : s)
+                v = std::round(level(gen) * 4) / 4;
+            if (trial % 3 == 1)
+                std::fill(s.begin() + b.bins / 3, s.begin() + b.bins / 2, s[0] + 30); // a plateau
+            if (trial % 3 == 2) {
+                s.back() = 80;
+                s[static_cast<size_t>(b.bins / 2)] = -inf;
+                s[static_cast<size_t>(b.bins / 4)] = inf;
+            }
+            const PeaksArrayType p = FindPeaks(s.data(), s.size(), AboveAll, b.fStart,
+                                               b.fStart + b.bins * b.resol, b.resol, b.interPeaksMin);
+            const std::vector<Peak> want = RecordsByDefinition(s, b.fStart, b.resol, b.interPeaksMin);
+            for (int r = 0; r < PeakRecords; ++r) {
+                EXPECT_EQ(Record(p, r).index, want[r].index) << "record " << r;
+                EXPECT_EQ(Record(p, r).frequency, want[r].frequency) << "record " << r;
+                EXPECT_EQ(Record(p, r).level, want[r].level) << "record " << r;
+            }
+        }
+    }
+}
+
+TEST(PeakList, ABandWithANaNLevelFindsTheRecordsAsTheSweepsDo)
+{
+    // No level compares with a NaN: it can only be taken as the first bin of a sweep, and then
+    // nothing replaces it.
+    std::vector<double> s(BandBins, 0);
+    s[0] = std::numeric_limits<double>::quiet_NaN();
+    s[300] = 10;
+    s[500] = 5;
+    const PeaksArrayType p = FindPeaks(s.data(), s.size(), AboveAll, FStart, FStop, Resol, 20);
+    EXPECT_EQ(Record(p, 0).index, 0);
+    EXPECT_TRUE(std::isnan(Record(p, 0).level));
+    EXPECT_EQ(Record(p, 1).index, 300);
+    EXPECT_EQ(Record(p, 2).index, 500);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "TestBasics.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -152,6 +154,40 @@ TEST_F(ImageFiles, BmpKeepsEveryPixel)
         for (int x = 0; x < ref.width(); ++x)
             ASSERT_EQ(back.pixel(x, y) & 0xffffff, ref.pixel(x, y) & 0xffffff) << x << "," << y;
     EXPECT_EQ(LoadPicture(path("a.bmp")).size(), ref.size());
+}
+
+// Every pixel's 32 bits, the byte Qt leaves undefined in 32-bit RGB included.
+bool SameBits(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<size_t>(a.width()) * 4) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(ImageFiles, ABmpInMemoryIsTheFileAndItsRoundTripIsKnownWithoutIt)
+{
+    // Pixels with every value in the byte that 32-bit RGB does not show: the file cannot keep it.
+    QImage rgb(37, 11, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            reinterpret_cast<QRgb*>(rgb.scanLine(y))[x] = random.generate();
+    QImage translucent = testPicture().convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixel(3, 3, qRgba(10, 20, 30, 40));
+    for (const QImage& picture : {rgb, translucent, testPicture().convertToFormat(QImage::Format_Indexed8)}) {
+        SCOPED_TRACE(picture.format());
+        SaveBmp(picture, path("a.bmp"));
+        EXPECT_EQ(EncodeBmp(picture), ReadAll(path("a.bmp")));
+        const QImage fromFile = LoadBmp(path("a.bmp"));
+        EXPECT_TRUE(SameBits(DecodeBmp(ReadAll(path("a.bmp"))), fromFile));
+        EXPECT_TRUE(SameBits(LoadPicture(path("a.bmp")), fromFile));
+        EXPECT_TRUE(SameBits(BmpRoundTrip(picture), fromFile));
+    }
+    // What the file cannot keep, the JPEG does not read either.
+    EXPECT_EQ(EncodeJpeg(rgb, 90), EncodeJpeg(BmpRoundTrip(rgb), 90));
 }
 
 TEST_F(ImageFiles, FailuresThrowInsteadOfEndingTheProgram)

@@ -113,6 +113,33 @@ TEST_P(FullDiskWrites, KeepThePreviousFileAndSayWhy)
     }
 }
 
+// A replay at full speed does not wait for the disk: what a reader finds and what a full disk
+// does stay as they are.
+TEST(WholeFileWithoutSync, StillReplacesWholeAndStillSaysWhyAFullDiskRefused)
+{
+    struct Resync {
+        ~Resync() { SetWholeFilesSynced(true); }
+    } resync;
+    SetWholeFilesSynced(false);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/disk";
+    FullDisk disk(folder, FullBy::FileSystem, 0);
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString path = folder + "/Last_Ping.jpg";
+    WriteWholeFile(path, "previous picture");
+    ASSERT_TRUE(disk.fill());
+    const QString failure = Thrown([&] { SaveJpeg(Noise(400, 200), path, 90); });
+    EXPECT_TRUE(failure.contains("No space left on device")) << failure.toStdString();
+    EXPECT_EQ(ReadAll(path), "previous picture");
+    disk.makeRoom();
+    SaveJpeg(Noise(400, 200), path, 90);
+    EXPECT_EQ(ReadAll(path), EncodeJpeg(Noise(400, 200), 90));
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll("filler");
+    EXPECT_EQ(left, QStringList{"Last_Ping.jpg"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, FullDiskWrites, testing::Values(FullBy::FileSystem, FullBy::SizeLimit),
                          [](const testing::TestParamInfo<FullBy>& info) { return FullByName(info.param); });
 
