@@ -44,6 +44,7 @@ struct SkippedHourlyLine {
     int lineNumber = 0; // 1 is the header
     QString text;
     QString why;
+    bool operator==(const SkippedHourlyLine&) const = default;
 };
 
 // The report's table of the month named by the exact texts `yearStr` (four digits) and
