@@ -58,8 +58,8 @@ bool WriteTenYears(const QString& root)
                  "\r\n";
     }
     const DateTimeParts d = DecodeDateTime(StartOfRun);
-    const DetectionFileNames names = DetectionFileNamesIn(data, QString::number(d.year), TwoDigits(d.month),
-                                                          TwoDigits(d.day));
+    const DetectionFileNames names =
+        DetectionFileNamesIn(data, QString::number(d.year), TwoDigits(d.month), TwoDigits(d.day));
     return WriteFile(HourlyFileNameIn(data), hourly) && WriteFile(names.daily, daily);
 }
 
@@ -112,7 +112,8 @@ struct BenchStation {
             noise = noise * 1664525u + 1013904223u;
             s = static_cast<qint16>(static_cast<int>(noise >> 24) - 128);
         }
-        clock->advanceMs(std::llround(1000.0 * static_cast<double>(frames) / driver->openedFormat().samplesPerSec));
+        clock->advanceMs(
+            std::llround(1000.0 * static_cast<double>(frames) / driver->openedFormat().samplesPerSec));
         driver->feed(samples);
         QCoreApplication::sendPostedEvents();
         return true;

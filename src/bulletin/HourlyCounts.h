@@ -7,10 +7,10 @@
 // - the report reads three TAB-separated fields and files a malformed hour or count as 0;
 // - the colorgram reads by character positions and leaves out a line it cannot read.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QHash>
 #include <array>
 #include <vector>
 

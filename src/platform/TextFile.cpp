@@ -175,7 +175,8 @@ void ForEachTextLine(const QByteArray& bytes, qsizetype from, const std::functio
 
 bool AppendsLines(const QByteArray& before, const QByteArray& now)
 {
-    return now.size() > before.size() && (before.isEmpty() || before.endsWith('\n')) && now.startsWith(before);
+    return now.size() > before.size() && (before.isEmpty() || before.endsWith('\n')) &&
+           now.startsWith(before);
 }
 
 bool TextFile::Eof() const

@@ -135,7 +135,8 @@ void AppendAndClose(TextFile& file, const QStringList& lines, const QString& hea
 
 // Calls `take` with each line of `bytes` from the offset `from` on, as ReadLine reads them: one
 // byte per character, without the line end (LF or CR LF); text after the last LF is a line too.
-void ForEachTextLine(const QByteArray& bytes, qsizetype from, const std::function<void(const QString&)>& take);
+void ForEachTextLine(const QByteArray& bytes, qsizetype from,
+                     const std::function<void(const QString&)>& take);
 
 // Whether `now` holds `before` and whole lines after it: `before` is empty or ends with its LF,
 // so no line of it reads differently now, and only the lines after it are new. A writer that

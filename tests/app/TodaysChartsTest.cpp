@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <random>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -229,18 +229,20 @@ TEST(TodaysCharts, TheFrequencyChartRenderedInStepsIsTheChartDrawnWhole)
         {"the first render", [&] { batch(3000); }, true},
         {"nothing new", [] {}, false},
         {"a busy hour's points", [&] { batch(800); }, false},
-        {"one detection", [&] { both([&](const FrequencyChart& c) { c.points->append(day + 0.5, 650.25); }); },
-         false},
-        {"the same point again", [&] { both([&](const FrequencyChart& c) { c.points->append(day + 0.5, 650.25); }); },
-         false},
-        {"a point changed", [&] { both([&](const FrequencyChart& c) { c.points->replace(7, day + 0.2, 500); }); },
-         true},
-        {"another band", [&] {
+        {"one detection",
+         [&] { both([&](const FrequencyChart& c) { c.points->append(day + 0.5, 650.25); }); }, false},
+        {"the same point again",
+         [&] { both([&](const FrequencyChart& c) { c.points->append(day + 0.5, 650.25); }); }, false},
+        {"a point changed",
+         [&] { both([&](const FrequencyChart& c) { c.points->replace(7, day + 0.2, 500); }); }, true},
+        {"another band",
+         [&] {
              both([&](const FrequencyChart& c) { c.left->setRange(400, 900); });
              batch(50);
          },
          true},
-        {"a new day, its points cleared", [&] {
+        {"a new day, its points cleared",
+         [&] {
              both([&](const FrequencyChart& c) {
                  c.points->clear();
                  c.bottom->setDay(day + 1, QStringLiteral("2024-03-06"));

@@ -45,8 +45,8 @@ protected:
         SystemClock clock;
         FailureLog log(clock);
         const QString date = QLatin1String(day);
-        ASSERT_TRUE(f.AppendLine(date + '\t' + QLatin1String(hour) + '\t' + QString::number(count).rightJustified(3),
-                                 log));
+        ASSERT_TRUE(f.AppendLine(
+            date + '\t' + QLatin1String(hour) + '\t' + QString::number(count).rightJustified(3), log));
     }
     void replaceText(const QByteArray& from, const QByteArray& to)
     {
@@ -79,7 +79,8 @@ protected:
         Bitmap keptPicture, freshPicture;
         DrawEmptyRMOBColoredChart(keptPicture, 2024, 1);
         DrawEmptyRMOBColoredChart(freshPicture, 2024, 1);
-        const QString keptWhy = kept.DrawRMOBColoredChart(keptPicture, hourly(), monthFile, 2024, 1, indexTable());
+        const QString keptWhy =
+            kept.DrawRMOBColoredChart(keptPicture, hourly(), monthFile, 2024, 1, indexTable());
         const QString freshWhy =
             fresh.DrawRMOBColoredChart(freshPicture, hourly(), monthFile, 2024, 1, indexTable());
         EXPECT_EQ(keptWhy, freshWhy);
@@ -117,8 +118,8 @@ TEST_F(KeptHistory, AgreesWithAFreshReadingAcrossTurnsAndEditsByHand)
          [&] { replaceText("2024-01-01\t00", "2024-01-32\t05\t  9\r\n2024-01-01\t00"); }, true},
         {"another program appends a line that cannot be read", [&] { append("2024-01-01\t07 no tab\r\n"); },
          false},
-        {"another program appends a busier hour without its line end",
-         [&] { append("2024-01-01\t02\t700"); }, false},
+        {"another program appends a busier hour without its line end", [&] { append("2024-01-01\t02\t700"); },
+         false},
         {"the turn after it ends that line first", [&] { turn("2024-01-01", "03", 1); }, true},
         {"an hour twice, the later count different", [&] { append("2024-01-01\t00\t 31\r\n"); }, false},
         {"the file replaced by another station's",
@@ -159,9 +160,10 @@ TEST_F(KeptHistory, AMissingFileFailsAsAFreshReadingDoesAndIsReadWholeOnceBack)
     EXPECT_EQ(keptWhy, freshWhy);
     Bitmap picture;
     DrawEmptyRMOBColoredChart(picture, 2024, 1);
-    EXPECT_EQ(kept.DrawRMOBColoredChart(picture, hourly(), QStringLiteral("202401.dat"), 2024, 1, indexTable())
-                  .toStdString(),
-              freshWhy);
+    EXPECT_EQ(
+        kept.DrawRMOBColoredChart(picture, hourly(), QStringLiteral("202401.dat"), 2024, 1, indexTable())
+            .toStdString(),
+        freshWhy);
 
     // Back with the very bytes it had: nothing of the old reading is taken for it.
     const int before = kept.history().FullReadings();
