@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,16 @@ namespace {
 constexpr int HistoryHours = 87600;
 constexpr int DayDetections = 20000;
 // The run starts before noon, so the turns timed all fall on one day.
-const TDateTime StartOfRun = EncodeDateTime(2024, 3, 5, 10, 50);
+const TDateTime StartOfRun = EncodeDateTime(2024, 3, 5, 7, 50);
+constexpr int WarmUpTurns = 3;
 constexpr int Turns = 12;
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -121,18 +130,23 @@ struct BenchStation {
 
     // The clock put a buffer before the next hour (with the timers held, which would otherwise
     // take the jump for a stalled capture), then the pass whose buffer crosses it: the turn, in
-    // milliseconds of wall time.
-    double turn()
+    // milliseconds of wall time, and in `cpuMs` of this thread's processor time, which the
+    // waits for the disk do not blur.
+    double turn(double* cpuMs = nullptr)
     {
         for (ClockTimer* t : {station->timer1(), station->timer2(), station->timer3(), station->timer5()})
             if (t)
                 t->setEnabled(false);
         const double nextHour = (std::floor(clock->now() * 24.0 + 1e-9) + 1.0) / 24.0;
         clock->set(nextHour - 0.2 / 86400.0);
+        const double cpu0 = ThreadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         if (!deliver())
             return -1;
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (cpuMs)
+            *cpuMs = ThreadCpuMs() - cpu0;
+        return std::chrono::duration<double, std::milli>(t1 - t0).count();
     }
     int hour() const { return station->period().CurrentHour(); }
 };
@@ -161,25 +175,34 @@ void BM_HourTurnWithTenYears(benchmark::State& state)
             return;
         }
     }
-    // One turn each before measuring: the first turn of a run fills what stays.
-    empty.turn();
-    tenYears.turn();
-    std::vector<double> emptyMs, tenYearsMs;
+    // A few turns each before measuring: the first turns of a run fill what stays for the run
+    // (the pictures' buffers, the fonts' caches).
+    for (int i = 0; i < WarmUpTurns; ++i) {
+        empty.turn();
+        tenYears.turn();
+    }
+    std::vector<double> emptyMs, tenYearsMs, emptyCpuMs, tenYearsCpuMs;
     const qint64 rssBefore = ResidentBytes();
     for (auto _ : state) {
-        emptyMs.push_back(empty.turn());
-        tenYearsMs.push_back(tenYears.turn());
+        double cpu = 0;
+        emptyMs.push_back(empty.turn(&cpu));
+        emptyCpuMs.push_back(cpu);
+        tenYearsMs.push_back(tenYears.turn(&cpu));
+        tenYearsCpuMs.push_back(cpu);
     }
     const qint64 rssAfter = ResidentBytes();
     if (std::min(*std::min_element(emptyMs.begin(), emptyMs.end()),
                  *std::min_element(tenYearsMs.begin(), tenYearsMs.end())) < 0 ||
-        empty.hour() != tenYears.hour() || empty.hour() != DecodeDateTime(StartOfRun).hour + 1 + Turns) {
+        empty.hour() != tenYears.hour() || empty.hour() != DecodeDateTime(StartOfRun).hour + WarmUpTurns + Turns) {
         state.SkipWithError("a turn did not run");
         return;
     }
     state.counters["turn_ms_empty"] = Median(emptyMs);
     state.counters["turn_ms_ten_years"] = Median(tenYearsMs);
     state.counters["extra_ms"] = Median(tenYearsMs) - Median(emptyMs);
+    state.counters["turn_cpu_ms_empty"] = Median(emptyCpuMs);
+    state.counters["turn_cpu_ms_ten_years"] = Median(tenYearsCpuMs);
+    state.counters["extra_cpu_ms"] = Median(tenYearsCpuMs) - Median(emptyCpuMs);
     // Both stations' turns together; what a turn keeps shows here.
     state.counters["rss_kb_per_turn"] =
         static_cast<double>(rssAfter - rssBefore) / 1024.0 / static_cast<double>(2 * emptyMs.size());
