@@ -354,8 +354,10 @@ QImage FrequencyChartOnScene::render()
 {
     const QList<QPointF> points = chart_.points->points();
     const QImage base = renderWith(false, false);
+    // Exact values: QPointF's own comparison forgives small differences, which can move a pixel.
+    auto same = [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); };
     const bool onlyAdded = !last_.isNull() && base == lastBase_ && points.size() >= drawn_.size() &&
-                           std::equal(drawn_.begin(), drawn_.end(), points.begin());
+                           std::equal(drawn_.begin(), drawn_.end(), points.begin(), same);
     if (!onlyAdded) {
         ++fullRenders_;
         last_ = renderWith(true, false);

@@ -235,6 +235,14 @@ TEST(TodaysCharts, TheFrequencyChartRenderedInStepsIsTheChartDrawnWhole)
          [&] { both([&](const FrequencyChart& c) { c.points->append(day + 0.5, 650.25); }); }, false},
         {"a point changed",
          [&] { both([&](const FrequencyChart& c) { c.points->replace(7, day + 0.2, 500); }); }, true},
+        // Closer than QPointF's own comparison tells apart, which says nothing of the pixels.
+        {"a point moved by a hair",
+         [&] {
+             both([&](const FrequencyChart& c) {
+                 c.points->replace(9, c.points->at(9).x() + 1e-10, c.points->at(9).y());
+             });
+         },
+         true},
         {"another band",
          [&] {
              both([&](const FrequencyChart& c) { c.left->setRange(400, 900); });
