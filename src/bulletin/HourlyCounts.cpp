@@ -197,6 +197,11 @@ void HourlyHistory::Refresh(const QString& fileName)
         forget();
         throw;
     }
+    Take(fileName, now);
+}
+
+void HourlyHistory::Take(const QString& fileName, const QByteArray& now)
+{
     const bool same = known_ && fileName == fileName_;
     if (same && now == bytes_)
         return;

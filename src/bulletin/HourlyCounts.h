@@ -93,6 +93,7 @@ struct ColorgramCells {
     int gridYear = 0, gridMonth = 0;
     // The first line of the file that cannot be read, as the log tells it; empty when none.
     QString failure;
+    bool operator==(const ColorgramCells&) const = default;
 };
 
 // The colorgram's reading of the lines one at a time, every month kept, so that a reading in
@@ -128,6 +129,8 @@ public:
     // Brings the counts up to what `fileName` holds. Throws TextFileError as reading its lines
     // does (a missing or unreadable file); the counts are then forgotten.
     void Refresh(const QString& fileName);
+    // The same with the bytes `fileName` holds, already read.
+    void Take(const QString& fileName, const QByteArray& now);
     // As ReportMatrix over the lines of the file at the latest Refresh.
     CountMatrix Report(const QString& yearStr, const QString& monthStr,
                        std::vector<SkippedHourlyLine>* skipped = nullptr) const

@@ -30,6 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ColorgramRecord r;
         ParseColorgramLine(line, r);
     }
+    // Read in two steps, cut anywhere, the counts are those of one reading of the whole.
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    HourlyHistory stepped, whole;
+    stepped.Take(QStringLiteral("Hourly.dat"), bytes.left(size ? data[0] % (size + 1) : 0));
+    stepped.Take(QStringLiteral("Hourly.dat"), bytes);
+    whole.Take(QStringLiteral("Hourly.dat"), bytes);
+    std::vector<SkippedHourlyLine> steppedSkipped, wholeSkipped;
+    if (stepped.Report(QStringLiteral("2025"), QStringLiteral("01"), &steppedSkipped) !=
+            whole.Report(QStringLiteral("2025"), QStringLiteral("01"), &wholeSkipped) ||
+        steppedSkipped != wholeSkipped || !(stepped.Colorgram(2025, 1) == whole.Colorgram(2025, 1)))
+        __builtin_trap();
     ColorTable palette{};
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = qRgb(int(i), int(i), int(i));
