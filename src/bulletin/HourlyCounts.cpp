@@ -3,6 +3,7 @@
 #include "base/DateTime.h"
 #include "platform/TextFile.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -101,29 +102,46 @@ CountMatrix ReportMatrix(const QStringList& lines, const QString& yearStr, const
     return reading.month(yearStr, monthStr, skipped);
 }
 
-bool ParseColorgramLine(const QString& line, ColorgramRecord& record, bool* dateRead)
+bool ParseColorgramLine(const QString& line, ColorgramRecord& record, bool* dateRead, ColorgramDateMemo* memo)
 {
     if (dateRead)
         *dateRead = false;
-    const QString dateText = line.left(10);
-    TDateTime date = 0;
-    if (dateText.trimmed() != dateText || !TextToDateTime(dateText, date))
+    const QStringView dateView = QStringView(line).left(10);
+    if (!memo || !memo->seen || dateView != memo->text) {
+        ColorgramDateMemo read;
+        read.seen = true;
+        read.text = dateView.toString();
+        TDateTime date = 0;
+        read.valid = read.text.trimmed() == read.text && TextToDateTime(read.text, date);
+        if (read.valid) {
+            const DateTimeParts parts = DecodeDateTime(date);
+            read.year = parts.year;
+            read.month = parts.month;
+            read.day = parts.day;
+        }
+        if (!memo)
+            memo = &read;
+        else
+            *memo = std::move(read);
+        return ParseColorgramLine(line, record, dateRead, memo);
+    }
+    if (!memo->valid)
         return false;
-    const DateTimeParts parts = DecodeDateTime(date);
-    record.year = parts.year;
-    record.month = parts.month;
-    record.day = parts.day;
+    record.year = memo->year;
+    record.month = memo->month;
+    record.day = memo->day;
     if (dateRead)
         *dateRead = true;
     const qsizetype tab = line.indexOf(QLatin1Char('\t'), 11);
     if (tab < 0)
         return false;
     record.hour = LeadingInteger(QStringView(line).mid(11, tab - 11));
-    QString count = line.mid(tab + 1);
-    count.remove(QLatin1Char(' '));
-    count.remove(QLatin1Char('\r'));
-    count.remove(QLatin1Char('\n'));
-    record.count = LeadingInteger(count);
+    // The count is the rest of the line without its blanks, CR or LF.
+    QVarLengthArray<QChar, 32> count;
+    for (qsizetype i = tab + 1; i < line.size(); ++i)
+        if (line[i] != QLatin1Char(' ') && line[i] != QLatin1Char('\r') && line[i] != QLatin1Char('\n'))
+            count.append(line[i]);
+    record.count = LeadingInteger(QStringView(count.constData(), count.size()));
     return true;
 }
 
@@ -133,7 +151,7 @@ void ColorgramReading::take(const QString& line, qsizetype n)
         return;
     ColorgramRecord r;
     bool dateRead = false;
-    const bool ok = ParseColorgramLine(line, r, &dateRead);
+    const bool ok = ParseColorgramLine(line, r, &dateRead, &date_);
     if (dateRead) {
         lastYear_ = r.year;
         lastMonth_ = r.month;

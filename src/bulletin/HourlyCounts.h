@@ -80,7 +80,16 @@ struct ColorgramRecord {
 };
 // False when the line cannot be read: an invalid date, or no TAB after the hour. `dateRead`
 // tells whether the date itself was read (and is in `record`) before the line failed.
-bool ParseColorgramLine(const QString& line, ColorgramRecord& record, bool* dateRead = nullptr);
+// `memo` keeps the latest date text read and what it gave, so that the hours of one day read
+// their date once.
+struct ColorgramDateMemo {
+    bool seen = false;
+    QString text;
+    bool valid = false;
+    int year = 0, month = 0, day = 0;
+};
+bool ParseColorgramLine(const QString& line, ColorgramRecord& record, bool* dateRead = nullptr,
+                        ColorgramDateMemo* memo = nullptr);
 
 // What the colorgram paints of one month, from the lines of "Hourly.dat".
 struct ColorgramCells {
@@ -110,6 +119,7 @@ private:
         CountMatrix counts;
     };
     QHash<int, Month> months_; // by year * 100 + month
+    ColorgramDateMemo date_;
     bool dateSeen_ = false;
     int lastYear_ = 0, lastMonth_ = 0;
     QString failure_;
