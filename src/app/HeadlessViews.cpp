@@ -33,7 +33,7 @@ HeadlessViews::HeadlessViews()
     : spectrogram_(SpectrogramPlace.width(), SpectrogramPlace.height()), colorgram_(332, 249), ping_(332, 89),
       hourly_(MakeHourlyRateChart()), frequency_(MakeFrequencyChart()), signal_(MakeSignalChart()),
       scale_(MakeScaleChart()), hourlyScene_(hourly_.chart, HourlyChartPlace.size()),
-      frequencyScene_(frequency_.chart, FrequencyChartPlace.size()),
+      frequencyScene_(frequency_, FrequencyChartPlace.size()),
       signalScene_(signal_.chart, SignalChartPlace.size(), signal_.plot),
       scaleScene_(scale_.chart, ScaleChartPlace.size(), scale_.plot),
       captionFont_(DesignFontPx(QStringLiteral("Segoe UI Semibold"), 11))

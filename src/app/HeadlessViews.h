@@ -66,7 +66,9 @@ private:
     FrequencyChart frequency_;
     SignalChart signal_;
     ScaleChart scale_;
-    ChartOnScene hourlyScene_, frequencyScene_, signalScene_, scaleScene_;
+    ChartOnScene hourlyScene_;
+    FrequencyChartOnScene frequencyScene_;
+    ChartOnScene signalScene_, scaleScene_;
     std::vector<Caption> captions_;
     QFont captionFont_;
     bool started_ = false;

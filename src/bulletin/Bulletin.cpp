@@ -20,8 +20,8 @@ std::vector<SkippedHourlyLine> Bulletin::CreateRMOBFile(const QString& RMOBDir, 
     // of it is on the disk: a failure throws with the previous report in place, before anything
     // of the hour is queued for the upload.
     std::vector<SkippedHourlyLine> skipped;
-    Matrix_ = ReportMatrix(ReadHourlyLines(HourlyFileName), period.CurrentYearStr, period.CurrentMonthStr,
-                           &skipped);
+    history_.Refresh(HourlyFileName);
+    Matrix_ = history_.Report(period.CurrentYearStr, period.CurrentMonthStr, &skipped);
     WriteWholeFile(RMOBFileName_, RmobReportBytes(RmobReportLines(Matrix_, period.CurrentMonthStr, details)));
     std::vector<SkippedHourlyLine> untold;
     for (SkippedHourlyLine& line : skipped) {
@@ -47,15 +47,16 @@ void Bulletin::CreateRMOBPicture(const QString& RMOBDir, const BulletinPeriod& p
 QString Bulletin::DrawRMOBColoredChart(Bitmap& canvas, const QString& HourlyFileName, const QString& FName,
                                        int currentYear, int currentMonth, const ColorTable& palette)
 {
-    QStringList lines;
     QString unreadable;
     try {
-        lines = ReadHourlyLines(HourlyFileName);
+        history_.Refresh(HourlyFileName);
     } catch (const std::exception& ex) {
         unreadable = QString::fromLocal8Bit(ex.what());
     }
-    const ColorgramDrawing drawn = ::DrawRMOBColoredChart(canvas, unreadable.isEmpty() ? &lines : nullptr,
-                                                          FName, currentYear, currentMonth, palette);
+    const auto [FY, FM] = ColorgramMonthOf(FName);
+    const ColorgramCells cells = unreadable.isEmpty() ? history_.Colorgram(FY, FM) : ColorgramCells();
+    const ColorgramDrawing drawn = PaintRMOBColoredChart(canvas, unreadable.isEmpty() ? &cells : nullptr,
+                                                         currentYear, currentMonth, palette);
     MaxColor_ = drawn.MaxColor;
     return unreadable.isEmpty() ? drawn.failure : unreadable;
 }

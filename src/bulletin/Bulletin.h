@@ -5,7 +5,9 @@
 //
 // The rule callers rely on: CreateRMOBPicture draws the table the latest CreateRMOBFile built,
 // so the picture and the report of one hour always show the same counts. Nothing here knows the
-// window; the caller hands in the folders, the period and the observer's details.
+// window; the caller hands in the folders, the period and the observer's details. Both the
+// report and the colorgram read "Hourly.dat" at every call, and keep what they read of it, so a
+// call reads again only the lines that changed since the last (HourlyHistory).
 
 #include "bulletin/Colorgram.h"
 #include "bulletin/HourlyCounts.h"
@@ -39,6 +41,8 @@ public:
                                  int currentYear, int currentMonth, const ColorTable& palette);
 
     const CountMatrix& Matrix() const { return Matrix_; }
+    // The counts of "Hourly.dat" both readings share.
+    const HourlyHistory& history() const { return history_; }
     const QString& observer_str() const { return observer_str_; }
     // Full paths of the latest report and picture; empty before the first of each.
     const QString& RMOBFileName() const { return RMOBFileName_; }
@@ -46,6 +50,7 @@ public:
     qint32 MaxColor() const { return MaxColor_; }
 
 private:
+    HourlyHistory history_;
     CountMatrix Matrix_;
     QString observer_str_;
     QString RMOBFileName_;

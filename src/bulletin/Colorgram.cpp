@@ -54,62 +54,54 @@ void DrawEmptyRMOBColoredChart(Bitmap& canvas, int year, int month)
                    FormatDateTime(QStringLiteral("yyyy-mm"), EncodeDateTime(year, month, 1)));
 }
 
+std::pair<int, int> ColorgramMonthOf(const QString& FName)
+{
+    const QString bare = QFileInfo(FName).fileName();
+    return {LeadingInteger(QStringView(bare).mid(0, 4)), LeadingInteger(QStringView(bare).mid(4, 2))};
+}
+
 ColorgramDrawing DrawRMOBColoredChart(Bitmap& canvas, const QStringList* hourlyLines, const QString& FName,
                                       int currentYear, int currentMonth, const ColorTable& palette)
 {
+    if (!hourlyLines)
+        return PaintRMOBColoredChart(canvas, nullptr, currentYear, currentMonth, palette);
+    const auto [FY, FM] = ColorgramMonthOf(FName);
+    const ColorgramCells cells = ReadColorgramCells(*hourlyLines, FY, FM);
+    return PaintRMOBColoredChart(canvas, &cells, currentYear, currentMonth, palette);
+}
+
+ColorgramDrawing PaintRMOBColoredChart(Bitmap& canvas, const ColorgramCells* cells, int currentYear,
+                                       int currentMonth, const ColorTable& palette)
+{
     ColorgramDrawing result;
-    const QString bare = QFileInfo(FName).fileName();
-    const int FY = LeadingInteger(QStringView(bare).mid(0, 4));
-    const int FM = LeadingInteger(QStringView(bare).mid(4, 2));
     if (canvas.isEmpty())
         canvas.setSize(ColorgramWidth, ColorgramHeight);
 
     // The month whose days the grid shows: that of the last line whose date was read.
     int gridYear = currentYear, gridMonth = currentMonth;
-    bool dateSeen = false;
-    // Reads line n; false (with the reason kept) when it cannot be read.
-    auto read = [&](qsizetype n, ColorgramRecord& r) {
-        bool dateRead = false;
-        const bool ok = ParseColorgramLine((*hourlyLines)[n], r, &dateRead);
-        if (dateRead) {
-            gridYear = r.year;
-            gridMonth = r.month;
-            dateSeen = true;
-        }
-        // A line dated the 32nd, an hour outside the day or a negative count would paint a
-        // wrong cell or none at all; it is left out, and the rest of the month is painted.
-        const bool usable = ok && CountMatrix::validHour(r.hour) && r.count >= 0;
-        if (!usable && result.failure.isEmpty())
-            result.failure = QStringLiteral("line %1 of Hourly.dat cannot be read and is left out: \"%2\"")
-                                 .arg(n + 1)
-                                 .arg((*hourlyLines)[n]);
-        return usable;
-    };
-
-    if (!hourlyLines) {
+    if (!cells) {
         result.failure = QStringLiteral("Hourly.dat cannot be read");
-    } else if (hourlyLines->size() > 1) {
-        ColorgramRecord r;
-        for (qsizetype n = 1; n < hourlyLines->size(); ++n)
-            if (read(n, r) && r.count > result.MaxColor && r.month == FM && r.year == FY)
-                result.MaxColor = r.count;
-        for (qsizetype n = 1; n < hourlyLines->size(); ++n) {
-            if (!read(n, r) || r.month != FM || r.year != FY)
-                continue;
-            // A month of zeros has no scale to colour against: no cell is painted.
-            if (result.MaxColor == 0)
-                break;
-            const long long entry = rnd(static_cast<double>(r.count) / result.MaxColor * 255.0);
-            canvas.brush = CanvasBrush{QColor::fromRgb(palette[static_cast<size_t>(std::min(255LL, entry))]),
-                                       BrushStyle::Solid};
-            const int x = GridLeft + Cell * (r.day - 1);
-            const int y = GridTop + Cell * r.hour;
-            canvas.fillRect(x, y, x + Cell, y + Cell);
+    } else {
+        result.failure = cells->failure;
+        result.MaxColor = cells->MaxColor;
+        if (cells->dateSeen) {
+            gridYear = cells->gridYear;
+            gridMonth = cells->gridMonth;
         }
-    }
-    if (!dateSeen) {
-        gridYear = currentYear;
-        gridMonth = currentMonth;
+        // A month of zeros has no scale to colour against: no cell is painted. The cells do not
+        // overlap, so each hour shows the colour of its last line.
+        for (int day = 1; day <= 31 && result.MaxColor != 0; ++day)
+            for (int hour = 0; hour < 24; ++hour) {
+                const qint32 count = cells->counts.at(day, hour);
+                if (count == CountMatrix::NoRecord)
+                    continue;
+                const long long entry = rnd(static_cast<double>(count) / result.MaxColor * 255.0);
+                canvas.brush = CanvasBrush{
+                    QColor::fromRgb(palette[static_cast<size_t>(std::min(255LL, entry))]), BrushStyle::Solid};
+                const int x = GridLeft + Cell * (day - 1);
+                const int y = GridTop + Cell * hour;
+                canvas.fillRect(x, y, x + Cell, y + Cell);
+            }
     }
 
     labelFont(canvas);

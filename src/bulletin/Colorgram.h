@@ -1,17 +1,19 @@
 #pragma once
 // The month's colorgram on the main window: one column per day, one row per UTC hour, each cell
 // coloured by its count against the busiest hour of the month, with a colour scale beside it.
-// It is drawn from the lines of "Hourly.dat" only, never from memory, onto a 332 x 249 bitmap.
+// It is drawn from what the lines of "Hourly.dat" hold, onto a 332 x 249 bitmap.
 //
 // The rule callers rely on: the month grid draws over whatever the bitmap holds and paints only
 // the hours that have a line, so a caller that wants a clean month draws the empty chart first.
 
+#include "bulletin/HourlyCounts.h"
 #include "platform/Canvas.h"
 
 #include <QRgb>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <utility>
 
 constexpr int ColorgramWidth = 332;
 constexpr int ColorgramHeight = 249;
@@ -39,3 +41,9 @@ struct ColorgramDrawing {
 // lines are painted, and the grid and the scale are drawn in every case.
 ColorgramDrawing DrawRMOBColoredChart(Bitmap& canvas, const QStringList* hourlyLines, const QString& FName,
                                       int currentYear, int currentMonth, const ColorTable& palette);
+
+// The year and month that the first six characters of the bare file name of `FName` name.
+std::pair<int, int> ColorgramMonthOf(const QString& FName);
+// The same drawing from the cells already read (nullptr when the file could not be read).
+ColorgramDrawing PaintRMOBColoredChart(Bitmap& canvas, const ColorgramCells* cells, int currentYear,
+                                       int currentMonth, const ColorTable& palette);

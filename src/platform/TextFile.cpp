@@ -149,6 +149,36 @@ bool TextFile::ReadLine(QString& line)
     return true;
 }
 
+QByteArray TextFile::ReadAll()
+{
+    if (!file_.isOpen() || !file_.isReadable())
+        fail(QStringLiteral("reading a file not open for reading"));
+    QByteArray bytes = file_.readAll();
+    if (file_.error() != QFileDevice::NoError)
+        fail(QStringLiteral("reading a line"));
+    return bytes;
+}
+
+void ForEachTextLine(const QByteArray& bytes, qsizetype from, const std::function<void(const QString&)>& take)
+{
+    while (from < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', from);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        if (end < 0)
+            end = bytes.size();
+        if (end > from && bytes[end - 1] == '\r')
+            --end;
+        take(QString::fromLatin1(bytes.constData() + from, end - from));
+        from = next;
+    }
+}
+
+bool AppendsLines(const QByteArray& before, const QByteArray& now)
+{
+    return now.size() > before.size() && (before.isEmpty() || before.endsWith('\n')) &&
+           now.startsWith(before);
+}
+
 bool TextFile::Eof() const
 {
     return !file_.isOpen() || file_.atEnd();

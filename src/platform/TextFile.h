@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -67,6 +68,8 @@ public:
 
     // The next line without its line end (LF or CR LF); false at the end of the file.
     bool ReadLine(QString& line);
+    // The rest of the file, as its bytes; a failure throws as ReadLine's does.
+    QByteArray ReadAll();
     bool Eof() const;
 
     // Flushes a file open for writing and closes it; closing a closed file does nothing.
@@ -129,6 +132,16 @@ private:
 // `headerIfNew`, when a header is given; otherwise a missing file is an error. Throws
 // TextFileError with the file closed.
 void AppendAndClose(TextFile& file, const QStringList& lines, const QString& headerIfNew = QString());
+
+// Calls `take` with each line of `bytes` from the offset `from` on, as ReadLine reads them: one
+// byte per character, without the line end (LF or CR LF); text after the last LF is a line too.
+void ForEachTextLine(const QByteArray& bytes, qsizetype from,
+                     const std::function<void(const QString&)>& take);
+
+// Whether `now` holds `before` and whole lines after it: `before` is empty or ends with its LF,
+// so no line of it reads differently now, and only the lines after it are new. A writer that
+// appends to a file leaves it so; a file edited or replaced does not.
+bool AppendsLines(const QByteArray& before, const QByteArray& now);
 
 // The last `count` lines of a file, without their line ends (LF or CR LF), read from at most its
 // last `maxBytes` bytes, so a file of any length costs the same; a line cut at that edge is left

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointF>
+#include <optional>
 
 DataFiles::DataFiles(FailureLog& log) : log_(log)
 {
@@ -79,6 +80,8 @@ void DataFiles::PrepareHourlyFile()
     try {
         hourly_.Assign(HourlyFileName());
         AppendAndClose(hourly_, {}, HourlyHeaderLine());
+        // The hours the file holds are read once here, so that the turns read only new lines.
+        readHoursHeld();
     } catch (const TextFileError& ex) {
         // Without room the file is there without its header; the header goes in with its first
         // line instead.
@@ -128,17 +131,103 @@ void DataFiles::AppendDetection(const QString& line)
         f->AppendLine(line, log_);
 }
 
-bool DataFiles::holdsHour(const QString& hour) const
+namespace {
+
+// The hour of a line in the shape the hourly line has, as one number; none for any other text.
+std::optional<qint64> datedHour(QLatin1StringView key)
 {
-    QStringList lines = hourly_.KeptLinesFor(hourly_.FileName());
+    static constexpr char Shape[] = "dddd-dd-dd\tdd";
+    if (key.size() != qsizetype(sizeof(Shape) - 1))
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char c = key[i].toLatin1();
+        if (Shape[i] != 'd') {
+            if (c != Shape[i])
+                return std::nullopt;
+        } else if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+void DataFiles::HoursHeld::forget()
+{
+    known = false;
+    bytes.clear();
+    dated.clear();
+    others.clear();
+}
+
+void DataFiles::HoursHeld::take(const QByteArray& line)
+{
+    // The common line first, without building its fields: the date, a TAB, the two digits of the
+    // hour, and a TAB or the line's end.
+    const qsizetype n = line.size();
+    if (n >= 13 && (n == 13 || line[13] == '\t' || (n == 14 && line[13] == '\r'))) {
+        if (const std::optional<qint64> h = datedHour(QLatin1StringView(line.constData(), 13))) {
+            dated.insert(*h);
+            return;
+        }
+    }
+    const QString hour = HourOfHourlyLine(QString::fromLatin1(line));
+    if (hour.isEmpty())
+        return;
+    if (const std::optional<qint64> h = datedHour(QLatin1StringView(hour.toLatin1())))
+        dated.insert(*h);
+    else
+        others.insert(hour);
+}
+
+bool DataFiles::HoursHeld::holds(const QString& hour) const
+{
+    if (const std::optional<qint64> h = datedHour(QLatin1StringView(hour.toLatin1())))
+        return dated.contains(*h);
+    return others.contains(hour);
+}
+
+void DataFiles::readHoursHeld()
+{
     QFile f(hourly_.FileName());
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& bytes : f.readAll().split('\n'))
-            lines << QString::fromLatin1(bytes);
-    for (const QString& l : lines)
+    if (!f.open(QIODevice::ReadOnly)) {
+        hoursHeld_.forget();
+        return;
+    }
+    const QByteArray now = f.readAll();
+    const bool same = hoursHeld_.known && hoursHeld_.fileName == hourly_.FileName();
+    if (same && now == hoursHeld_.bytes)
+        return;
+    qsizetype from = 0;
+    if (same && AppendsLines(hoursHeld_.bytes, now))
+        from = hoursHeld_.bytes.size();
+    else
+        hoursHeld_.forget();
+    // Every piece between two LFs is looked at, the CR of its line end kept, as the check of an
+    // hour has always read the file.
+    while (from <= now.size()) {
+        qsizetype end = now.indexOf('\n', from);
+        if (end < 0)
+            end = now.size();
+        hoursHeld_.take(now.mid(from, end - from));
+        from = end + 1;
+    }
+    hoursHeld_.fileName = hourly_.FileName();
+    hoursHeld_.bytes = now;
+    hoursHeld_.known = true;
+}
+
+bool DataFiles::holdsHour(const QString& hour)
+{
+    for (const QString& l : hourly_.KeptLinesFor(hourly_.FileName()))
         if (HourOfHourlyLine(l) == hour)
             return true;
-    return false;
+    readHoursHeld();
+    return hoursHeld_.known && hoursHeld_.holds(hour);
 }
 
 bool DataFiles::AppendHourlyLine(const QString& line)

@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <vector>
@@ -74,7 +75,22 @@ public:
 private:
     TextFile& file(DetectionFile which);
     const TextFile& file(DetectionFile which) const;
-    bool holdsHour(const QString& hour) const;
+    bool holdsHour(const QString& hour);
+    // The hours "Hourly.dat" holds, kept from one reading to the next: each reading reads the
+    // file's bytes and reads again only the lines after those it read before, when the file
+    // holds them unchanged; any other change reads every line again.
+    struct HoursHeld {
+        QString fileName;
+        QByteArray bytes;
+        bool known = false;
+        QSet<qint64> dated; // "yyyy-mm-dd" TAB "HH" as the number yyyymmddHH
+        QSet<QString> others;
+        void forget();
+        void take(const QByteArray& line);
+        bool holds(const QString& hour) const;
+    };
+    void readHoursHeld();
+    HoursHeld hoursHeld_;
     void appendLogged(TextFile& file, const QString& line, const QString& headerIfNew, const QString& cause,
                       const QString& what);
     FailureLog& log_;

@@ -137,21 +137,27 @@ HourlyRateChart MakeHourlyRateChart()
     return c;
 }
 
+// Round points of 2 x 2 pixels, painted by a line series that draws its points and no line: a
+// scatter series makes a graphics item of every point, which costs about a second for the 20,000
+// detections of a busy day at every start and every hot restart.
+QLineSeries* makePointsSeries(QChart* chart)
+{
+    auto* points = new QLineSeries(chart);
+    QPen noLine(QColor(0xC0, 0x20, 0x20));
+    noLine.setStyle(Qt::NoPen);
+    points->setPen(noLine);
+    points->setColor(QColor(0xC0, 0x20, 0x20));
+    points->setPointsVisible(true);
+    points->setMarkerSize(2);
+    chart->addSeries(points);
+    return points;
+}
+
 FrequencyChart MakeFrequencyChart()
 {
     FrequencyChart c;
     c.chart = makeDayChart(QStringLiteral("Audio Frequency of detections (today)"));
-    // Round points of 2 x 2 pixels, painted by a line series that draws its points and no line:
-    // a scatter series makes a graphics item of every point, which costs about a second for the
-    // 20,000 detections of a busy day at every start and every hot restart.
-    c.points = new QLineSeries(c.chart);
-    QPen noLine(QColor(0xC0, 0x20, 0x20));
-    noLine.setStyle(Qt::NoPen);
-    c.points->setPen(noLine);
-    c.points->setColor(QColor(0xC0, 0x20, 0x20));
-    c.points->setPointsVisible(true);
-    c.points->setMarkerSize(2);
-    c.chart->addSeries(c.points);
+    c.points = makePointsSeries(c.chart);
     c.bottom = new DayAxis(c.chart);
     c.bottom->setLabelsFont(axisFont());
     c.bottom->setTitleFont(axisFont());
@@ -324,4 +330,52 @@ QImage ChartOnScene::render()
     const QRectF area(QPointF(0, 0), QSizeF(size_));
     scene_->render(&p, area, area);
     return picture;
+}
+
+FrequencyChartOnScene::FrequencyChartOnScene(const FrequencyChart& chart, QSize size)
+    : chart_(chart), added_(makePointsSeries(chart.chart)), scene_(chart.chart, size)
+{
+    added_->attachAxis(chart_.bottom);
+    added_->attachAxis(chart_.left);
+    added_->setVisible(false);
+}
+
+QImage FrequencyChartOnScene::renderWith(bool points, bool added)
+{
+    chart_.points->setVisible(points);
+    added_->setVisible(added);
+    QImage picture = scene_.render();
+    chart_.points->setVisible(true);
+    added_->setVisible(false);
+    return picture;
+}
+
+QImage FrequencyChartOnScene::render()
+{
+    const QList<QPointF> points = chart_.points->points();
+    const QImage base = renderWith(false, false);
+    // Exact values: QPointF's own comparison forgives small differences, which can move a pixel.
+    auto same = [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); };
+    const bool onlyAdded = !last_.isNull() && base == lastBase_ && points.size() >= drawn_.size() &&
+                           std::equal(drawn_.begin(), drawn_.end(), points.begin(), same);
+    if (!onlyAdded) {
+        ++fullRenders_;
+        last_ = renderWith(true, false);
+    } else if (points.size() > drawn_.size()) {
+        added_->replace(points.mid(drawn_.size()));
+        const QImage withAdded = renderWith(false, true);
+        added_->clear();
+        // Where the added points change the chart without points, they are what the chart shows.
+        for (int y = 0; y < base.height(); ++y) {
+            const auto* b = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+            const auto* a = reinterpret_cast<const QRgb*>(withAdded.constScanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(last_.scanLine(y));
+            for (int x = 0; x < base.width(); ++x)
+                if (a[x] != b[x])
+                    out[x] = a[x];
+        }
+    }
+    lastBase_ = base;
+    drawn_ = points;
+    return last_;
 }

@@ -91,6 +91,32 @@ private:
     QSize size_;
     QRectF plot_;
 };
+// Today's frequency chart on a scene of its own, rendered as ChartOnScene renders it, without
+// painting again at every render the tens of thousands of points a busy day has: the points lie
+// above everything else of the chart, all of one opaque colour, so a render is the previous one
+// with the points added since painted over it, as long as the rest of the chart is unchanged.
+// Whether it is, is seen, not assumed: each render draws the chart without its points and
+// compares that with the previous one's. The points added are painted by a second series of the
+// same style on the same axes, so the chart's own code paints every pixel; anything else (a
+// point removed or changed, a new day, another band) renders the whole chart again.
+class FrequencyChartOnScene {
+public:
+    FrequencyChartOnScene(const FrequencyChart& chart, QSize size);
+    QImage render();
+    // Renders that painted every point, the first included.
+    int FullRenders() const { return fullRenders_; }
+
+private:
+    // The chart as it is, with the points series shown or not and the added ones shown or not.
+    QImage renderWith(bool points, bool added);
+    FrequencyChart chart_;
+    QLineSeries* added_;
+    ChartOnScene scene_;
+    QImage last_, lastBase_;
+    QList<QPointF> drawn_;
+    int fullRenders_ = 0;
+};
+
 // How much larger than its view a small chart's scene is, so that each axis gets the room it
 // asks for.
 inline constexpr qreal SmallChartSceneFactor = 4;

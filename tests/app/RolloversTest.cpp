@@ -193,6 +193,32 @@ TEST(Rollovers, AMissingHourlyFileIsNotRecreated)
         QString::fromUtf8(ReadAll(t.root() + "pelorus.log")).contains("Impossible to open Hourly.dat."));
 }
 
+TEST(Rollovers, HourlyFileEditedBetweenTurnsIsReadAsItIsAtTheNextTurn)
+{
+    Turn t(EncodeDateTime(2024, 3, 5, 7, 15));
+    const QString hourly = t.root() + "data/Hourly.dat";
+    const Bulletin& bulletin = t.form->station().bulletin();
+    StationTestPeer::recorder(t.form->station()).CountDetection(7);
+    t.passAt(EncodeDateTime(2024, 3, 5, 8, 0, 1));
+    EXPECT_EQ(bulletin.MaxColor(), 1);
+
+    // Another program writes the running hour's line: the turn finds it and leaves its own out,
+    // and the colorgram shows the other count.
+    WriteAll(hourly, t.hourly() + "2024-03-05\t08\t 42\r\n");
+    t.passAt(EncodeDateTime(2024, 3, 5, 9, 0, 1));
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t07\t  1\r\n2024-03-05\t08\t 42\r\n");
+    EXPECT_TRUE(ReadAll(t.root() + "pelorus.log").contains("it already holds the hour 2024-03-05 08"));
+    EXPECT_EQ(bulletin.MaxColor(), 42);
+
+    // The file replaced by hand with fewer hours: the next turn's hour is written after them,
+    // and nothing of the lines gone is left in the colorgram.
+    WriteAll(hourly, HourlyHeader + "2024-03-05\t07\t  9\r\n");
+    StationTestPeer::recorder(t.form->station()).CountDetection(9);
+    t.passAt(EncodeDateTime(2024, 3, 5, 10, 0, 1));
+    EXPECT_EQ(t.hourly(), HourlyHeader + "2024-03-05\t07\t  9\r\n2024-03-05\t09\t  1\r\n");
+    EXPECT_EQ(bulletin.MaxColor(), 9);
+}
+
 TEST(Rollovers, AHotRestartAfterAStallAcrossTheNewYearOpensTheNewFiles)
 {
     Turn t(EncodeDateTime(2024, 12, 31, 23, 59, 50));

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "platform/DayCharts.h"
+#include "views/WindowCharts.h"
 
 #include <QChartView>
 #include <QCoreApplication>
@@ -10,7 +11,9 @@
 #include <QValueAxis>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -189,6 +192,82 @@ TEST(TodaysCharts, SavedPicturesMatchTheChartsOnScreen)
             for (int x : {0, picture.width() - 1})
                 notBackground += picture.pixel(x, y) != background;
         EXPECT_EQ(notBackground, 0) << name.toStdString() << ": the edges are the chart's own background";
+    }
+}
+
+// The frequency chart without a window paints only the points added since its last render:
+// every render must still be, to the byte, the whole chart drawn afresh, whatever changed.
+TEST(TodaysCharts, TheFrequencyChartRenderedInStepsIsTheChartDrawnWhole)
+{
+    const FrequencyChart stepped = MakeFrequencyChart();
+    const FrequencyChart whole = MakeFrequencyChart();
+    FrequencyChartOnScene steppedScene(stepped, FrequencyChartPlace.size());
+    ChartOnScene wholeScene(whole.chart, FrequencyChartPlace.size());
+    const double day = EncodeDateTime(2024, 3, 5);
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> at(-0.01, 1.01), hz(280, 1020);
+    auto both = [&](const std::function<void(const FrequencyChart&)>& change) {
+        change(stepped);
+        change(whole);
+    };
+    auto batch = [&](int n) {
+        QList<QPointF> points;
+        for (int i = 0; i < n; ++i)
+            points << QPointF(day + at(gen), hz(gen));
+        both([&](const FrequencyChart& c) { AddFrequencyPoints(c, points); });
+    };
+    both([&](const FrequencyChart& c) {
+        c.bottom->setDay(day, QStringLiteral("2024-03-05"));
+        c.left->setRange(300, 1000);
+    });
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool paintsEveryPoint;
+    };
+    const std::vector<Step> steps{
+        {"the first render", [&] { batch(3000); }, true},
+        {"nothing new", [] {}, false},
+        {"a busy hour's points", [&] { batch(800); }, false},
+        {"one detection",
+         [&] { both([&](const FrequencyChart& c) { c.points->append(day + 0.5, 650.25); }); }, false},
+        {"the same point again",
+         [&] { both([&](const FrequencyChart& c) { c.points->append(day + 0.5, 650.25); }); }, false},
+        {"a point changed",
+         [&] { both([&](const FrequencyChart& c) { c.points->replace(7, day + 0.2, 500); }); }, true},
+        // Closer than QPointF's own comparison tells apart, which says nothing of the pixels.
+        {"a point moved by a hair",
+         [&] {
+             both([&](const FrequencyChart& c) {
+                 c.points->replace(9, c.points->at(9).x() + 1e-10, c.points->at(9).y());
+             });
+         },
+         true},
+        {"another band",
+         [&] {
+             both([&](const FrequencyChart& c) { c.left->setRange(400, 900); });
+             batch(50);
+         },
+         true},
+        {"a new day, its points cleared",
+         [&] {
+             both([&](const FrequencyChart& c) {
+                 c.points->clear();
+                 c.bottom->setDay(day + 1, QStringLiteral("2024-03-06"));
+             });
+             batch(20);
+         },
+         true},
+        {"the next hour", [&] { batch(200); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = steppedScene.FullRenders();
+        step.change();
+        const QImage steppedPicture = steppedScene.render();
+        EXPECT_TRUE(steppedPicture == wholeScene.render());
+        EXPECT_EQ(steppedScene.FullRenders() - before, step.paintsEveryPoint ? 1 : 0);
+        EXPECT_EQ(stepped.points->count(), whole.points->count());
     }
 }
 
