@@ -1,6 +1,8 @@
 #include "dsp/arrProcs.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,20 @@ inline void Put(long double& x, long double v)
 using ::Get;
 using ::Put;
 
+// The factors are read again from memory in every block: the compiler would keep them as
+// 80-bit values, and with no register left for them they would go to the stack and back as
+// 80-bit values too, the dearest move there is.
+inline void Reload(TksComplex&, TksComplex&, TksComplex&) {}
+inline void Reload(SplitComplex& w1, SplitComplex& w2, SplitComplex& w3)
+{
+    asm volatile("" : "+m"(w1), "+m"(w2), "+m"(w3));
+}
+inline void Reload(TksComplex&, TksComplex&) {}
+inline void Reload(SplitComplex& w1, SplitComplex& w2)
+{
+    asm volatile("" : "+m"(w1), "+m"(w2));
+}
+
 // The factors of one stage, taken in order from the first: the recurrence of the stage's two
 // sines makes every factor from the one before it.
 template <class Point> class Twiddles {
@@ -44,6 +60,7 @@ public:
     const Point& factor() const { return w_; }
     void advance()
     {
+        Reload(wp_, w_);
         const long double wr = Get(w_.Re), wi = Get(w_.Im);
         const long double wpr = Get(wp_.Re), wpi = Get(wp_.Im);
         Put(w_.Re, wr + (wr * wpr - wi * wpi));
@@ -54,99 +71,138 @@ private:
     Point wp_, w_;
 };
 
-// The factors are read again from memory in every block: the compiler would keep them as
-// 80-bit values, and with no register left for them they would go to the stack and back as
-// 80-bit values too, the dearest move there is.
-inline void Reload(TksComplex&, TksComplex&, TksComplex&) {}
-inline void Reload(SplitComplex& w1, SplitComplex& w2, SplitComplex& w3)
+// The butterfly of a and b with the factor w, read from sa and sb and written to da and db (the
+// same points, or other storage).
+template <class Src, class Dst, class W>
+inline void Butterfly(const Src& sa, const Src& sb, Dst& da, Dst& db, const W& w)
 {
-    asm volatile("" : "+m"(w1), "+m"(w2), "+m"(w3));
-}
-
-template <class Point> inline void Butterfly(Point& a, Point& b, const Point& w)
-{
-    const long double br = Get(b.Re), bi = Get(b.Im);
+    const long double br = Get(sb.Re), bi = Get(sb.Im);
     const long double tr = Get(w.Re) * br - Get(w.Im) * bi;
     const long double ti = Get(w.Re) * bi + Get(w.Im) * br;
-    const long double ar = Get(a.Re), ai = Get(a.Im);
-    Put(b.Re, ar - tr);
-    Put(b.Im, ai - ti);
-    Put(a.Re, ar + tr);
-    Put(a.Im, ai + ti);
+    const long double ar = Get(sa.Re), ai = Get(sa.Im);
+    Put(db.Re, ar - tr);
+    Put(db.Im, ai - ti);
+    Put(da.Re, ar + tr);
+    Put(da.Im, ai + ti);
+}
+template <class Point, class W> inline void Butterfly(Point& a, Point& b, const W& w)
+{
+    Butterfly(a, b, a, b, w);
 }
 
-// One stage of span m over the whole array (only the last one, when the count is odd).
-template <class Point> void OneStage(Point* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
+// One stage of span m over the whole array (only the last one, when the count is odd), from Src
+// to Dst.
+template <class Src, class Dst, class W>
+void OneStage(const Src* S, Dst* D, std::int32_t N, std::int32_t m, std::int32_t Direction)
 {
-    Twiddles<Point> stage(m, Direction);
+    Twiddles<W> stage(m, Direction);
     for (std::int32_t r = 0; r < m; ++r) {
-        const Point w = stage.factor();
+        const W w = stage.factor();
         for (std::int32_t i = r; i < N; i += 2 * m)
-            Butterfly(Data[i], Data[i + m], w);
+            Butterfly(S[i], S[i + m], D[i], D[i + m], w);
         stage.advance();
     }
+}
+template <class Point> void OneStage(Point* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
+{
+    OneStage<Point, Point, Point>(Data, Data, N, m, Direction);
 }
 
 // Within a block of 4m points, the four points i, i + m, i + 2m and i + 3m meet only each other
 // in the stages of span m and 2m: the first pairs (i, i + m) and (i + 2m, i + 3m) with its factor
 // r, the second pairs (i, i + 2m) with its factor r and (i + m, i + 3m) with its factor r + m.
 // The statements are ordered so that at most eight values are live at a time; the results of
-// i + m and i + 3m wait in the array for the second stage.
-template <class Point>
-inline void TwoButterflyStages(Point* p0, std::int32_t m, const Point& w1, const Point& w2, const Point& w3)
+// i + m and i + 3m wait in e1 and e3 for the second stage. The points are read from s0 .. s3 and
+// written to d0 .. d3, which may be the same points or other storage: the sweep that reads the
+// input in bit-reversed order and the one that delivers the output are the same butterflies.
+template <class Src, class Dst, class Wait, class W>
+inline void TwoButterflyStages(const Src& s0, const Src& s1, const Src& s2, const Src& s3, Dst& d0, Dst& d1,
+                               Dst& d2, Dst& d3, Wait& e1, Wait& e3, const W& w1, const W& w2, const W& w3)
 {
-    Point* p1 = p0 + m;
-    Point* p2 = p1 + m;
-    Point* p3 = p2 + m;
-    long double br = Get(p1->Re), bi = Get(p1->Im);
+    long double br = Get(s1.Re), bi = Get(s1.Im);
     const long double t1r = Get(w1.Re) * br - Get(w1.Im) * bi;
     const long double t1i = Get(w1.Re) * bi + Get(w1.Im) * br;
-    br = Get(p3->Re);
-    bi = Get(p3->Im);
+    br = Get(s3.Re);
+    bi = Get(s3.Im);
     const long double t3r = Get(w1.Re) * br - Get(w1.Im) * bi;
     const long double t3i = Get(w1.Re) * bi + Get(w1.Im) * br;
-    long double a = Get(p0->Re);
-    Put(p1->Re, a - t1r);
+    long double a = Get(s0.Re);
+    Put(e1.Re, a - t1r);
     const long double q0r = a + t1r;
-    a = Get(p0->Im);
-    Put(p1->Im, a - t1i);
+    a = Get(s0.Im);
+    Put(e1.Im, a - t1i);
     const long double q0i = a + t1i;
-    a = Get(p2->Re);
-    Put(p3->Re, a - t3r);
+    a = Get(s2.Re);
+    Put(e3.Re, a - t3r);
     const long double q2r = a + t3r;
-    a = Get(p2->Im);
-    Put(p3->Im, a - t3i);
+    a = Get(s2.Im);
+    Put(e3.Im, a - t3i);
     const long double q2i = a + t3i;
 
     const long double tr = Get(w2.Re) * q2r - Get(w2.Im) * q2i;
     const long double ti = Get(w2.Re) * q2i + Get(w2.Im) * q2r;
-    Put(p2->Re, q0r - tr);
-    Put(p0->Re, q0r + tr);
-    Put(p2->Im, q0i - ti);
-    Put(p0->Im, q0i + ti);
+    Put(d2.Re, q0r - tr);
+    Put(d0.Re, q0r + tr);
+    Put(d2.Im, q0i - ti);
+    Put(d0.Im, q0i + ti);
 
-    Butterfly(*p1, *p3, w3);
+    Butterfly(e1, e3, d1, d3, w3);
 }
 
-// The stages of span m and 2m in one sweep. The factors r + m of the second stage come from a
-// copy of its recurrence run m steps ahead.
-template <class Point> void TwoStages(Point* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
+// The stages of span m and 2m in one sweep from Src to Dst (the same array, or the output). The
+// factors r + m of the second stage come from a copy of its recurrence run m steps ahead.
+template <class Src, class Dst>
+void TwoStages(const Src* S, Dst* D, std::int32_t N, std::int32_t m, std::int32_t Direction)
 {
-    Twiddles<Point> first(m, Direction);
-    Twiddles<Point> second(2 * m, Direction);
-    Twiddles<Point> secondAhead = second;
+    Twiddles<SplitComplex> first(m, Direction);
+    Twiddles<SplitComplex> second(2 * m, Direction);
+    Twiddles<SplitComplex> secondAhead = second;
     for (std::int32_t r = 0; r < m; ++r)
         secondAhead.advance();
     for (std::int32_t r = 0; r < m; ++r) {
-        Point w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
+        SplitComplex w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
         for (std::int32_t i = r; i < N; i += 4 * m) {
             Reload(w1, w2, w3);
-            TwoButterflyStages(Data + i, m, w1, w2, w3);
+            if constexpr (std::is_same_v<Src, Dst>) {
+                TwoButterflyStages(S[i], S[i + m], S[i + 2 * m], S[i + 3 * m], D[i], D[i + m], D[i + 2 * m],
+                                   D[i + 3 * m], D[i + m], D[i + 3 * m], w1, w2, w3);
+            } else {
+                // Out of place the source stays as it was, so that the sweep can be run again.
+                SplitComplex e1, e3;
+                TwoButterflyStages(S[i], S[i + m], S[i + 2 * m], S[i + 3 * m], D[i], D[i + m], D[i + 2 * m],
+                                   D[i + 3 * m], e1, e3, w1, w2, w3);
+            }
         }
         first.advance();
         second.advance();
         secondAhead.advance();
     }
+}
+
+// The same on 80-bit points throughout, for the transform that cannot keep them split.
+void TwoStages(TksComplex* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
+{
+    Twiddles<TksComplex> first(m, Direction);
+    Twiddles<TksComplex> second(2 * m, Direction);
+    Twiddles<TksComplex> secondAhead = second;
+    for (std::int32_t r = 0; r < m; ++r)
+        secondAhead.advance();
+    for (std::int32_t r = 0; r < m; ++r) {
+        const TksComplex w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
+        for (std::int32_t i = r; i < N; i += 4 * m) {
+            TksComplex* p = Data + i;
+            TwoButterflyStages(p[0], p[m], p[2 * m], p[3 * m], p[0], p[m], p[2 * m], p[3 * m], p[m], p[3 * m],
+                               w1, w2, w3);
+        }
+        first.advance();
+        second.advance();
+        secondAhead.advance();
+    }
+}
+
+void TwoStages(SplitComplex* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
+{
+    TwoStages<SplitComplex, SplitComplex>(Data, Data, N, m, Direction);
 }
 
 template <class Point> void Transform(Point* Data, std::int32_t N, std::int32_t Direction)
@@ -172,6 +228,180 @@ template <class Point> void Transform(Point* Data, std::int32_t N, std::int32_t 
         OneStage(Data, N, m, Direction);
 }
 
+// Only infinities and NaNs have every bit of the exponent set.
+inline bool Finite(const TksComplex& x)
+{
+    const auto exponentOf = [](const long double& v) {
+        std::uint16_t e;
+        std::memcpy(&e, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof e);
+        return e & 0x7FFF;
+    };
+    return exponentOf(x.Re) != 0x7FFF && exponentOf(x.Im) != 0x7FFF;
+}
+
+// The first sweep of a transform, stages 1 and 2, reads the input in bit-reversed order: the
+// block 4b .. 4b + 3 of the reordered array holds the points j, j + N/2, j + N/4 and j + 3N/4,
+// where j reverses the bits of b; input.point(k) is point k of the input. Returns false when a
+// point is an infinity or a NaN, whose payload a split store would lose.
+template <class Input>
+bool FirstSweep(const Input& input, SplitComplex* D, std::int32_t N, std::int32_t Direction)
+{
+    const std::uint32_t Q = static_cast<std::uint32_t>(N) / 4;
+    Twiddles<SplitComplex> first(1, Direction);
+    Twiddles<SplitComplex> second(2, Direction);
+    Twiddles<SplitComplex> secondAhead = second;
+    secondAhead.advance();
+    SplitComplex w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
+    bool finite = true;
+    std::uint32_t j = 0;
+    for (std::uint32_t b = 0; b < Q; ++b) {
+        const auto& x0 = input.point(j);
+        const auto& x1 = input.point(j + 2 * Q);
+        const auto& x2 = input.point(j + Q);
+        const auto& x3 = input.point(j + 3 * Q);
+        finite = finite && Finite(x0) && Finite(x1) && Finite(x2) && Finite(x3);
+        SplitComplex* p = D + 4 * b;
+        Reload(w1, w2, w3);
+        TwoButterflyStages(x0, x1, x2, x3, p[0], p[1], p[2], p[3], p[1], p[3], w1, w2, w3);
+        std::uint32_t k = Q >> 1;
+        while (k >= 1 && j >= k) {
+            j -= k;
+            k >>= 1;
+        }
+        j += k;
+    }
+    return finite;
+}
+
+// The first sweep on real points, whose imaginary parts are all +0. Then the factor 1 + 0i of
+// the first stage, and of the first butterfly of the second, changes nothing: its products are
+// the real part itself and a zero that leaves every sum as it was, signed zeros included, and
+// every imaginary part stays +0. Only the butterfly with the second stage's other factor is
+// worked out in full, on its zero imaginary parts.
+void RealFirstSweep(const std::int32_t* samples, const long double* hann, long double scale, SplitComplex* D,
+                    std::int32_t N)
+{
+    const std::uint32_t Q = static_cast<std::uint32_t>(N) / 4;
+    Twiddles<SplitComplex> second(2, 0);
+    second.advance();
+    SplitComplex w = second.factor();
+    const auto x = [&](std::uint32_t k) { return hann[k] * (samples[k] * scale); };
+    std::uint32_t j = 0;
+    for (std::uint32_t b = 0; b < Q; ++b) {
+        SplitComplex* p = D + 4 * b;
+        long double a = x(j), c = x(j + 2 * Q);
+        const long double q1r = a - c;
+        const long double q0r = a + c;
+        a = x(j + Q);
+        c = x(j + 3 * Q);
+        Put(p[3].Re, a - c);
+        const long double q2r = a + c;
+        Put(p[2].Re, q0r - q2r);
+        p[2].Im = SplitReal{};
+        Put(p[0].Re, q0r + q2r);
+        p[0].Im = SplitReal{};
+
+        Reload(w, w);
+        const long double zero = 0;
+        const long double br = Get(p[3].Re);
+        const long double tr = Get(w.Re) * br - Get(w.Im) * zero;
+        const long double ti = Get(w.Re) * zero + Get(w.Im) * br;
+        Put(p[3].Re, q1r - tr);
+        Put(p[3].Im, zero - ti);
+        Put(p[1].Re, q1r + tr);
+        Put(p[1].Im, zero + ti);
+
+        std::uint32_t k = Q >> 1;
+        while (k >= 1 && j >= k) {
+            j -= k;
+            k >>= 1;
+        }
+        j += k;
+    }
+}
+
+// What the power spectrum reads of the last stage's result, bin k of the lower half.
+struct LowerHalfPowers {
+    std::int32_t firstBin, stopBin;
+    long double* power;
+    bool positive = true;
+    void take(std::int32_t k, long double re, long double im)
+    {
+        const long double p = re * re + im * im;
+        positive = positive && p > 0;
+        if (k >= firstBin && k < stopBin)
+            power[k - firstBin] = p;
+    }
+};
+
+// The last two stages (span N/4 and N/2) for the lower half of the spectrum only: of each block
+// of four points the sums of the second stage, bins r and r + N/4; the differences would be bins
+// of the upper half.
+void LastTwoStagesLowerHalf(const SplitComplex* S, std::int32_t N, LowerHalfPowers& out)
+{
+    const std::int32_t m = N / 4;
+    Twiddles<SplitComplex> first(m, 0);
+    Twiddles<SplitComplex> second(2 * m, 0);
+    Twiddles<SplitComplex> secondAhead = second;
+    for (std::int32_t r = 0; r < m; ++r)
+        secondAhead.advance();
+    for (std::int32_t r = 0; r < m; ++r) {
+        SplitComplex w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
+        Reload(w1, w2, w3);
+        const SplitComplex &s0 = S[r], &s1 = S[r + m], &s2 = S[r + 2 * m], &s3 = S[r + 3 * m];
+        SplitComplex e1, e3;
+        long double br = Get(s1.Re), bi = Get(s1.Im);
+        const long double t1r = Get(w1.Re) * br - Get(w1.Im) * bi;
+        const long double t1i = Get(w1.Re) * bi + Get(w1.Im) * br;
+        br = Get(s3.Re);
+        bi = Get(s3.Im);
+        const long double t3r = Get(w1.Re) * br - Get(w1.Im) * bi;
+        const long double t3i = Get(w1.Re) * bi + Get(w1.Im) * br;
+        long double a = Get(s0.Re);
+        Put(e1.Re, a - t1r);
+        const long double q0r = a + t1r;
+        a = Get(s0.Im);
+        Put(e1.Im, a - t1i);
+        const long double q0i = a + t1i;
+        a = Get(s2.Re);
+        Put(e3.Re, a - t3r);
+        const long double q2r = a + t3r;
+        a = Get(s2.Im);
+        Put(e3.Im, a - t3i);
+        const long double q2i = a + t3i;
+
+        long double tr = Get(w2.Re) * q2r - Get(w2.Im) * q2i;
+        long double ti = Get(w2.Re) * q2i + Get(w2.Im) * q2r;
+        out.take(r, q0r + tr, q0i + ti);
+
+        br = Get(e3.Re);
+        bi = Get(e3.Im);
+        tr = Get(w3.Re) * br - Get(w3.Im) * bi;
+        ti = Get(w3.Re) * bi + Get(w3.Im) * br;
+        out.take(r + m, Get(e1.Re) + tr, Get(e1.Im) + ti);
+
+        first.advance();
+        second.advance();
+        secondAhead.advance();
+    }
+}
+
+// The last stage (span N/2) alone, when the count is odd: the sums, bins r.
+void LastStageLowerHalf(const SplitComplex* S, std::int32_t N, LowerHalfPowers& out)
+{
+    const std::int32_t m = N / 2;
+    Twiddles<SplitComplex> stage(m, 0);
+    for (std::int32_t r = 0; r < m; ++r) {
+        SplitComplex w = stage.factor();
+        Reload(w, w);
+        const long double br = Get(S[r + m].Re), bi = Get(S[r + m].Im);
+        const long double tr = Get(w.Re) * br - Get(w.Im) * bi;
+        const long double ti = Get(w.Re) * bi + Get(w.Im) * br;
+        out.take(r, Get(S[r].Re) + tr, Get(S[r].Im) + ti);
+        stage.advance();
+    }
+}
+
 } // namespace
 
 void FFTInPlaceSplit(SplitComplex* Data, std::int32_t N, std::int32_t Direction)
@@ -186,24 +416,54 @@ void FFTInPlaceExtended(TksComplex* Data, std::int32_t N, std::int32_t Direction
 
 void FFTInPlace(TksComplex* Data, std::int32_t N, std::int32_t Direction)
 {
-    // A NaN's payload would not survive a split store, so such input takes the 80-bit way.
-    bool finite = true;
-    for (std::int32_t k = 0; k < N && finite; ++k)
-        finite = std::isfinite(Data[k].Re) && std::isfinite(Data[k].Im);
-    if (finite && N > 1) {
+    // The input is read once, in bit-reversed order, by the first sweep, and the output written
+    // once by the last, each straight from the 80-bit points; the sweeps between keep them split.
+    // The last sweep leaves the split points as they were, so that it can be run again on 80-bit
+    // points when one of its own split stores lost a bit.
+    if (N >= 16) {
         thread_local std::vector<SplitComplex> split;
         split.resize(static_cast<size_t>(N));
         SplitExactness exact;
-        for (std::int32_t k = 0; k < N; ++k) {
-            Put(split[k].Re, Data[k].Re);
-            Put(split[k].Im, Data[k].Im);
-        }
-        Transform(split.data(), N, Direction);
-        if (exact.ok()) {
-            for (std::int32_t k = 0; k < N; ++k)
-                Data[k] = {Get(split[k].Re), Get(split[k].Im)};
-            return;
+        struct {
+            const TksComplex* data;
+            const TksComplex& point(std::uint32_t k) const { return data[k]; }
+        } input{Data};
+        if (FirstSweep(input, split.data(), N, Direction)) {
+            std::int32_t m = 4;
+            for (; 8 * m <= N; m *= 4)
+                TwoStages(split.data(), N, m, Direction);
+            if (exact.ok()) {
+                if (4 * m == N)
+                    TwoStages(split.data(), Data, N, m, Direction);
+                else
+                    OneStage<SplitComplex, TksComplex, SplitComplex>(split.data(), Data, N, m, Direction);
+                if (exact.ok())
+                    return;
+                // A point waiting between the last two stages, or a factor, lost a bit.
+                for (std::int32_t k = 0; k < N; ++k)
+                    Data[k] = {Get(split[k].Re), Get(split[k].Im)};
+                if (4 * m == N)
+                    TwoStages(Data, N, m, Direction);
+                else
+                    OneStage(Data, N, m, Direction);
+                return;
+            }
         }
     }
     FFTInPlaceExtended(Data, N, Direction);
+}
+
+bool RealFFTPowers(const std::int32_t* samples, const long double* hann, long double scale, std::int32_t N,
+                   SplitComplex* work, std::int32_t firstBin, std::int32_t stopBin, long double* power)
+{
+    RealFirstSweep(samples, hann, scale, work, N);
+    std::int32_t m = 4;
+    for (; 8 * m <= N; m *= 4)
+        TwoStages(work, N, m, 0);
+    LowerHalfPowers out{firstBin, stopBin, power};
+    if (4 * m == N)
+        LastTwoStagesLowerHalf(work, N, out);
+    else
+        LastStageLowerHalf(work, N, out);
+    return out.positive;
 }
