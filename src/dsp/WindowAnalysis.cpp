@@ -54,9 +54,10 @@ bool AnalyseWindow(const qint32* window, qint32 N, const long double* hann, qint
         thread_local std::vector<long double> bandPower;
         const qint32 from = std::clamp(startBin, 0, bins), to = std::clamp(stopBin, from, bins);
         bandPower.resize(static_cast<size_t>(to - from));
-        SplitExactness exact;
-        const bool positive = RealFFTPowers(window, hann, inverseScale, N, fft, from, to, bandPower.data());
-        if (exact.ok()) {
+        bool exact = false;
+        const bool positive =
+            RealFFTPowers(window, hann, inverseScale, N, fft, from, to, bandPower.data(), exact);
+        if (exact) {
             if (!positive)
                 return false;
             CheckBand(N, startBin, stopBin);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -11,7 +10,9 @@
 // the same order, so the result is the same to the bit. Only the loops and the storage differ,
 // because what an extended-precision transform spends its time on is moving 80-bit values
 // between the eight FPU registers and memory, not the arithmetic: two stages run per sweep over
-// the array, and between sweeps the points wait in split form.
+// the array, between sweeps the points wait in split form, the input is read once in the first
+// sweep and the output written once in the last, and the factors are worked out once per size
+// and kept split.
 
 namespace {
 constexpr long double Pi = 3.141592653589793238462643383279502884L;
@@ -28,6 +29,61 @@ inline void Put(long double& x, long double v)
 using ::Get;
 using ::Put;
 
+// The factors of one stage, taken in order from the first: the recurrence of the stage's two
+// sines makes every factor from the one before it.
+class Twiddles {
+public:
+    Twiddles(std::int32_t m, std::int32_t Direction)
+    {
+        long double theta = Pi / m;
+        if (Direction < 0)
+            theta = -theta;
+        const long double s = std::sin(theta / 2);
+        wp_ = {-2 * (s * s), std::sin(theta)};
+        w_ = {1, 0};
+    }
+    const TksComplex& factor() const { return w_; }
+    void advance()
+    {
+        const long double wr = w_.Re, wi = w_.Im;
+        w_.Re = wr + (wr * wp_.Re - wi * wp_.Im);
+        w_.Im = wi + (wi * wp_.Re + wr * wp_.Im);
+    }
+
+private:
+    TksComplex wp_, w_;
+};
+
+// The factors of every stage of an N-point transform, stage m's factor r at m - 1 + r, kept
+// split, for each thread and direction the last size it transformed. Null when a factor would
+// lose a bit split (which sines and cosines of these angles never do, being far from the
+// smallest double).
+const SplitComplex* SplitFactors(std::int32_t N, std::int32_t Direction)
+{
+    struct Table {
+        std::int32_t N = 0;
+        bool exact = false;
+        std::vector<SplitComplex> factors;
+    };
+    thread_local Table tables[2];
+    Table& t = tables[Direction < 0 ? 1 : 0];
+    if (t.N != N) {
+        t.N = N;
+        t.factors.resize(static_cast<size_t>(N - 1));
+        SplitExactness exact;
+        for (std::int32_t m = 1; m < N; m *= 2) {
+            Twiddles stage(m, Direction);
+            for (std::int32_t r = 0; r < m; ++r) {
+                Put(t.factors[m - 1 + r].Re, stage.factor().Re);
+                Put(t.factors[m - 1 + r].Im, stage.factor().Im);
+                stage.advance();
+            }
+        }
+        t.exact = exact.ok();
+    }
+    return t.exact ? t.factors.data() : nullptr;
+}
+
 // The factors are read again from memory in every block: the compiler would keep them as
 // 80-bit values, and with no register left for them they would go to the stack and back as
 // 80-bit values too, the dearest move there is.
@@ -36,40 +92,19 @@ inline void Reload(SplitComplex& w1, SplitComplex& w2, SplitComplex& w3)
 {
     asm volatile("" : "+m"(w1), "+m"(w2), "+m"(w3));
 }
-inline void Reload(TksComplex&, TksComplex&) {}
-inline void Reload(SplitComplex& w1, SplitComplex& w2)
+inline void Reload(SplitComplex& w)
 {
-    asm volatile("" : "+m"(w1), "+m"(w2));
+    asm volatile("" : "+m"(w));
 }
 
-// The factors of one stage, taken in order from the first: the recurrence of the stage's two
-// sines makes every factor from the one before it.
-template <class Point> class Twiddles {
-public:
-    Twiddles(std::int32_t m, std::int32_t Direction)
-    {
-        long double theta = Pi / m;
-        if (Direction < 0)
-            theta = -theta;
-        const long double s = std::sin(theta / 2);
-        Put(wp_.Re, -2 * (s * s));
-        Put(wp_.Im, std::sin(theta));
-        Put(w_.Re, 1);
-        Put(w_.Im, 0);
-    }
-    const Point& factor() const { return w_; }
-    void advance()
-    {
-        Reload(wp_, w_);
-        const long double wr = Get(w_.Re), wi = Get(w_.Im);
-        const long double wpr = Get(wp_.Re), wpi = Get(wp_.Im);
-        Put(w_.Re, wr + (wr * wpr - wi * wpi));
-        Put(w_.Im, wi + (wi * wpr + wr * wpi));
-    }
-
-private:
-    Point wp_, w_;
-};
+// Where split point k is kept. Points 128 apart (4 KB) would share a set of the data cache, and
+// the strided sweeps touch dozens of such points at once, more than a set holds; moving the
+// cache lines within each 4 KB by the higher bits of k spreads them over the sets. Neighbours k
+// and k ^ 1 stay in one line, and for N of 256 and more every k < N stays below N.
+inline std::int32_t Spread(std::int32_t k)
+{
+    return k ^ (((k >> 7) & 0x7F) << 1);
+}
 
 // The butterfly of a and b with the factor w, read from sa and sb and written to da and db (the
 // same points, or other storage).
@@ -85,27 +120,29 @@ inline void Butterfly(const Src& sa, const Src& sb, Dst& da, Dst& db, const W& w
     Put(da.Re, ar + tr);
     Put(da.Im, ai + ti);
 }
-template <class Point, class W> inline void Butterfly(Point& a, Point& b, const W& w)
-{
-    Butterfly(a, b, a, b, w);
-}
 
-// One stage of span m over the whole array (only the last one, when the count is odd), from Src
-// to Dst.
-template <class Src, class Dst, class W>
-void OneStage(const Src* S, Dst* D, std::int32_t N, std::int32_t m, std::int32_t Direction)
+// One stage of span m over the whole array (only the last one, when the count is odd).
+void OneStage(TksComplex* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
 {
-    Twiddles<W> stage(m, Direction);
+    Twiddles stage(m, Direction);
     for (std::int32_t r = 0; r < m; ++r) {
-        const W w = stage.factor();
+        const TksComplex w = stage.factor();
         for (std::int32_t i = r; i < N; i += 2 * m)
-            Butterfly(S[i], S[i + m], D[i], D[i + m], w);
+            Butterfly(Data[i], Data[i + m], Data[i], Data[i + m], w);
         stage.advance();
     }
 }
-template <class Point> void OneStage(Point* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
+
+// The same from split points to the output, the factors from the table.
+void OneStage(const SplitComplex* S, TksComplex* D, std::int32_t N, std::int32_t m, const SplitComplex* F)
 {
-    OneStage<Point, Point, Point>(Data, Data, N, m, Direction);
+    for (std::int32_t r = 0; r < m; ++r) {
+        SplitComplex w = F[m - 1 + r];
+        for (std::int32_t i = r; i < N; i += 2 * m) {
+            Reload(w);
+            Butterfly(S[Spread(i)], S[Spread(i + m)], D[i], D[i + m], w);
+        }
+    }
 }
 
 // Within a block of 4m points, the four points i, i + m, i + 2m and i + 3m meet only each other
@@ -149,42 +186,13 @@ inline void TwoButterflyStages(const Src& s0, const Src& s1, const Src& s2, cons
     Butterfly(e1, e3, d1, d3, w3);
 }
 
-// The stages of span m and 2m in one sweep from Src to Dst (the same array, or the output). The
-// factors r + m of the second stage come from a copy of its recurrence run m steps ahead.
-template <class Src, class Dst>
-void TwoStages(const Src* S, Dst* D, std::int32_t N, std::int32_t m, std::int32_t Direction)
-{
-    Twiddles<SplitComplex> first(m, Direction);
-    Twiddles<SplitComplex> second(2 * m, Direction);
-    Twiddles<SplitComplex> secondAhead = second;
-    for (std::int32_t r = 0; r < m; ++r)
-        secondAhead.advance();
-    for (std::int32_t r = 0; r < m; ++r) {
-        SplitComplex w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
-        for (std::int32_t i = r; i < N; i += 4 * m) {
-            Reload(w1, w2, w3);
-            if constexpr (std::is_same_v<Src, Dst>) {
-                TwoButterflyStages(S[i], S[i + m], S[i + 2 * m], S[i + 3 * m], D[i], D[i + m], D[i + 2 * m],
-                                   D[i + 3 * m], D[i + m], D[i + 3 * m], w1, w2, w3);
-            } else {
-                // Out of place the source stays as it was, so that the sweep can be run again.
-                SplitComplex e1, e3;
-                TwoButterflyStages(S[i], S[i + m], S[i + 2 * m], S[i + 3 * m], D[i], D[i + m], D[i + 2 * m],
-                                   D[i + 3 * m], e1, e3, w1, w2, w3);
-            }
-        }
-        first.advance();
-        second.advance();
-        secondAhead.advance();
-    }
-}
-
-// The same on 80-bit points throughout, for the transform that cannot keep them split.
+// The stages of span m and 2m in one sweep over 80-bit points. The factors r + m of the second
+// stage come from a copy of its recurrence run m steps ahead.
 void TwoStages(TksComplex* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
 {
-    Twiddles<TksComplex> first(m, Direction);
-    Twiddles<TksComplex> second(2 * m, Direction);
-    Twiddles<TksComplex> secondAhead = second;
+    Twiddles first(m, Direction);
+    Twiddles second(2 * m, Direction);
+    Twiddles secondAhead = second;
     for (std::int32_t r = 0; r < m; ++r)
         secondAhead.advance();
     for (std::int32_t r = 0; r < m; ++r) {
@@ -200,12 +208,37 @@ void TwoStages(TksComplex* Data, std::int32_t N, std::int32_t m, std::int32_t Di
     }
 }
 
-void TwoStages(SplitComplex* Data, std::int32_t N, std::int32_t m, std::int32_t Direction)
+// The same on split points, in place.
+void TwoStages(SplitComplex* S, std::int32_t N, std::int32_t m, const SplitComplex* F)
 {
-    TwoStages<SplitComplex, SplitComplex>(Data, Data, N, m, Direction);
+    for (std::int32_t r = 0; r < m; ++r) {
+        SplitComplex w1 = F[m - 1 + r], w2 = F[2 * m - 1 + r], w3 = F[3 * m - 1 + r];
+        for (std::int32_t i = r; i < N; i += 4 * m) {
+            Reload(w1, w2, w3);
+            SplitComplex &p0 = S[Spread(i)], &p1 = S[Spread(i + m)], &p2 = S[Spread(i + 2 * m)],
+                         &p3 = S[Spread(i + 3 * m)];
+            TwoButterflyStages(p0, p1, p2, p3, p0, p1, p2, p3, p1, p3, w1, w2, w3);
+        }
+    }
 }
 
-template <class Point> void Transform(Point* Data, std::int32_t N, std::int32_t Direction)
+// The same from split points to the output. The points that wait between the stages are kept
+// apart and S stays as it was, so that the sweep can be run again.
+void TwoStages(const SplitComplex* S, TksComplex* D, std::int32_t N, std::int32_t m, const SplitComplex* F)
+{
+    for (std::int32_t r = 0; r < m; ++r) {
+        SplitComplex w1 = F[m - 1 + r], w2 = F[2 * m - 1 + r], w3 = F[3 * m - 1 + r];
+        for (std::int32_t i = r; i < N; i += 4 * m) {
+            Reload(w1, w2, w3);
+            SplitComplex e1, e3;
+            TwoButterflyStages(S[Spread(i)], S[Spread(i + m)], S[Spread(i + 2 * m)], S[Spread(i + 3 * m)],
+                               D[i], D[i + m], D[i + 2 * m], D[i + 3 * m], e1, e3, w1, w2, w3);
+        }
+    }
+}
+
+// The transform on 80-bit points throughout, for input a split cannot hold.
+void Transform(TksComplex* Data, std::int32_t N, std::int32_t Direction)
 {
     // Bit-reversal reordering. j counts in bit-reversed order; the halving is an unsigned shift.
     std::uint32_t j = 0;
@@ -239,36 +272,36 @@ inline bool Finite(const TksComplex& x)
     return exponentOf(x.Re) != 0x7FFF && exponentOf(x.Im) != 0x7FFF;
 }
 
+// The next j of a count in bit-reversed order over the bits of Q (a power of two).
+inline void NextReversed(std::uint32_t& j, std::uint32_t Q)
+{
+    std::uint32_t k = Q >> 1;
+    while (k >= 1 && j >= k) {
+        j -= k;
+        k >>= 1;
+    }
+    j += k;
+}
+
 // The first sweep of a transform, stages 1 and 2, reads the input in bit-reversed order: the
 // block 4b .. 4b + 3 of the reordered array holds the points j, j + N/2, j + N/4 and j + 3N/4,
-// where j reverses the bits of b; input.point(k) is point k of the input. Returns false when a
-// point is an infinity or a NaN, whose payload a split store would lose.
-template <class Input>
-bool FirstSweep(const Input& input, SplitComplex* D, std::int32_t N, std::int32_t Direction)
+// where j reverses the bits of b. Returns false when a point is an infinity or a NaN, whose
+// payload a split store would lose.
+bool FirstSweep(const TksComplex* input, SplitComplex* D, std::int32_t N, const SplitComplex* F)
 {
     const std::uint32_t Q = static_cast<std::uint32_t>(N) / 4;
-    Twiddles<SplitComplex> first(1, Direction);
-    Twiddles<SplitComplex> second(2, Direction);
-    Twiddles<SplitComplex> secondAhead = second;
-    secondAhead.advance();
-    SplitComplex w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
+    SplitComplex w1 = F[0], w2 = F[1], w3 = F[2];
     bool finite = true;
     std::uint32_t j = 0;
     for (std::uint32_t b = 0; b < Q; ++b) {
-        const auto& x0 = input.point(j);
-        const auto& x1 = input.point(j + 2 * Q);
-        const auto& x2 = input.point(j + Q);
-        const auto& x3 = input.point(j + 3 * Q);
+        const TksComplex &x0 = input[j], &x1 = input[j + 2 * Q], &x2 = input[j + Q], &x3 = input[j + 3 * Q];
         finite = finite && Finite(x0) && Finite(x1) && Finite(x2) && Finite(x3);
-        SplitComplex* p = D + 4 * b;
+        const std::int32_t i = static_cast<std::int32_t>(4 * b);
+        SplitComplex &p0 = D[Spread(i)], &p1 = D[Spread(i + 1)], &p2 = D[Spread(i + 2)],
+                     &p3 = D[Spread(i + 3)];
         Reload(w1, w2, w3);
-        TwoButterflyStages(x0, x1, x2, x3, p[0], p[1], p[2], p[3], p[1], p[3], w1, w2, w3);
-        std::uint32_t k = Q >> 1;
-        while (k >= 1 && j >= k) {
-            j -= k;
-            k >>= 1;
-        }
-        j += k;
+        TwoButterflyStages(x0, x1, x2, x3, p0, p1, p2, p3, p1, p3, w1, w2, w3);
+        NextReversed(j, Q);
     }
     return finite;
 }
@@ -279,44 +312,38 @@ bool FirstSweep(const Input& input, SplitComplex* D, std::int32_t N, std::int32_
 // every imaginary part stays +0. Only the butterfly with the second stage's other factor is
 // worked out in full, on its zero imaginary parts.
 void RealFirstSweep(const std::int32_t* samples, const long double* hann, long double scale, SplitComplex* D,
-                    std::int32_t N)
+                    std::int32_t N, const SplitComplex* F)
 {
     const std::uint32_t Q = static_cast<std::uint32_t>(N) / 4;
-    Twiddles<SplitComplex> second(2, 0);
-    second.advance();
-    SplitComplex w = second.factor();
+    SplitComplex w = F[2];
     const auto x = [&](std::uint32_t k) { return hann[k] * (samples[k] * scale); };
     std::uint32_t j = 0;
     for (std::uint32_t b = 0; b < Q; ++b) {
-        SplitComplex* p = D + 4 * b;
+        const std::int32_t i = static_cast<std::int32_t>(4 * b);
+        SplitComplex &p0 = D[Spread(i)], &p1 = D[Spread(i + 1)], &p2 = D[Spread(i + 2)],
+                     &p3 = D[Spread(i + 3)];
         long double a = x(j), c = x(j + 2 * Q);
         const long double q1r = a - c;
         const long double q0r = a + c;
         a = x(j + Q);
         c = x(j + 3 * Q);
-        Put(p[3].Re, a - c);
+        Put(p3.Re, a - c);
         const long double q2r = a + c;
-        Put(p[2].Re, q0r - q2r);
-        p[2].Im = SplitReal{};
-        Put(p[0].Re, q0r + q2r);
-        p[0].Im = SplitReal{};
+        Put(p2.Re, q0r - q2r);
+        p2.Im = SplitReal{};
+        Put(p0.Re, q0r + q2r);
+        p0.Im = SplitReal{};
 
-        Reload(w, w);
+        Reload(w);
         const long double zero = 0;
-        const long double br = Get(p[3].Re);
+        const long double br = Get(p3.Re);
         const long double tr = Get(w.Re) * br - Get(w.Im) * zero;
         const long double ti = Get(w.Re) * zero + Get(w.Im) * br;
-        Put(p[3].Re, q1r - tr);
-        Put(p[3].Im, zero - ti);
-        Put(p[1].Re, q1r + tr);
-        Put(p[1].Im, zero + ti);
-
-        std::uint32_t k = Q >> 1;
-        while (k >= 1 && j >= k) {
-            j -= k;
-            k >>= 1;
-        }
-        j += k;
+        Put(p3.Re, q1r - tr);
+        Put(p3.Im, zero - ti);
+        Put(p1.Re, q1r + tr);
+        Put(p1.Im, zero + ti);
+        NextReversed(j, Q);
     }
 }
 
@@ -337,18 +364,15 @@ struct LowerHalfPowers {
 // The last two stages (span N/4 and N/2) for the lower half of the spectrum only: of each block
 // of four points the sums of the second stage, bins r and r + N/4; the differences would be bins
 // of the upper half.
-void LastTwoStagesLowerHalf(const SplitComplex* S, std::int32_t N, LowerHalfPowers& out)
+void LastTwoStagesLowerHalf(const SplitComplex* S, std::int32_t N, const SplitComplex* F,
+                            LowerHalfPowers& out)
 {
     const std::int32_t m = N / 4;
-    Twiddles<SplitComplex> first(m, 0);
-    Twiddles<SplitComplex> second(2 * m, 0);
-    Twiddles<SplitComplex> secondAhead = second;
-    for (std::int32_t r = 0; r < m; ++r)
-        secondAhead.advance();
     for (std::int32_t r = 0; r < m; ++r) {
-        SplitComplex w1 = first.factor(), w2 = second.factor(), w3 = secondAhead.factor();
+        SplitComplex w1 = F[m - 1 + r], w2 = F[2 * m - 1 + r], w3 = F[3 * m - 1 + r];
         Reload(w1, w2, w3);
-        const SplitComplex &s0 = S[r], &s1 = S[r + m], &s2 = S[r + 2 * m], &s3 = S[r + 3 * m];
+        const SplitComplex &s0 = S[Spread(r)], &s1 = S[Spread(r + m)], &s2 = S[Spread(r + 2 * m)],
+                           &s3 = S[Spread(r + 3 * m)];
         SplitComplex e1, e3;
         long double br = Get(s1.Re), bi = Get(s1.Im);
         const long double t1r = Get(w1.Re) * br - Get(w1.Im) * bi;
@@ -379,35 +403,25 @@ void LastTwoStagesLowerHalf(const SplitComplex* S, std::int32_t N, LowerHalfPowe
         tr = Get(w3.Re) * br - Get(w3.Im) * bi;
         ti = Get(w3.Re) * bi + Get(w3.Im) * br;
         out.take(r + m, Get(e1.Re) + tr, Get(e1.Im) + ti);
-
-        first.advance();
-        second.advance();
-        secondAhead.advance();
     }
 }
 
 // The last stage (span N/2) alone, when the count is odd: the sums, bins r.
-void LastStageLowerHalf(const SplitComplex* S, std::int32_t N, LowerHalfPowers& out)
+void LastStageLowerHalf(const SplitComplex* S, std::int32_t N, const SplitComplex* F, LowerHalfPowers& out)
 {
     const std::int32_t m = N / 2;
-    Twiddles<SplitComplex> stage(m, 0);
     for (std::int32_t r = 0; r < m; ++r) {
-        SplitComplex w = stage.factor();
-        Reload(w, w);
-        const long double br = Get(S[r + m].Re), bi = Get(S[r + m].Im);
+        SplitComplex w = F[m - 1 + r];
+        Reload(w);
+        const SplitComplex &a = S[Spread(r)], &b = S[Spread(r + m)];
+        const long double br = Get(b.Re), bi = Get(b.Im);
         const long double tr = Get(w.Re) * br - Get(w.Im) * bi;
         const long double ti = Get(w.Re) * bi + Get(w.Im) * br;
-        out.take(r, Get(S[r].Re) + tr, Get(S[r].Im) + ti);
-        stage.advance();
+        out.take(r, Get(a.Re) + tr, Get(a.Im) + ti);
     }
 }
 
 } // namespace
-
-void FFTInPlaceSplit(SplitComplex* Data, std::int32_t N, std::int32_t Direction)
-{
-    Transform(Data, N, Direction);
-}
 
 void FFTInPlaceExtended(TksComplex* Data, std::int32_t N, std::int32_t Direction)
 {
@@ -420,28 +434,25 @@ void FFTInPlace(TksComplex* Data, std::int32_t N, std::int32_t Direction)
     // once by the last, each straight from the 80-bit points; the sweeps between keep them split.
     // The last sweep leaves the split points as they were, so that it can be run again on 80-bit
     // points when one of its own split stores lost a bit.
-    if (N >= 16) {
+    const SplitComplex* F = N >= 16 ? SplitFactors(N, Direction) : nullptr;
+    if (F) {
         thread_local std::vector<SplitComplex> split;
         split.resize(static_cast<size_t>(N));
         SplitExactness exact;
-        struct {
-            const TksComplex* data;
-            const TksComplex& point(std::uint32_t k) const { return data[k]; }
-        } input{Data};
-        if (FirstSweep(input, split.data(), N, Direction)) {
+        if (FirstSweep(Data, split.data(), N, F)) {
             std::int32_t m = 4;
             for (; 8 * m <= N; m *= 4)
-                TwoStages(split.data(), N, m, Direction);
+                TwoStages(split.data(), N, m, F);
             if (exact.ok()) {
                 if (4 * m == N)
-                    TwoStages(split.data(), Data, N, m, Direction);
+                    TwoStages(split.data(), Data, N, m, F);
                 else
-                    OneStage<SplitComplex, TksComplex, SplitComplex>(split.data(), Data, N, m, Direction);
+                    OneStage(split.data(), Data, N, m, F);
                 if (exact.ok())
                     return;
-                // A point waiting between the last two stages, or a factor, lost a bit.
+                // A point waiting between the last two stages lost a bit.
                 for (std::int32_t k = 0; k < N; ++k)
-                    Data[k] = {Get(split[k].Re), Get(split[k].Im)};
+                    Data[k] = {Get(split[Spread(k)].Re), Get(split[Spread(k)].Im)};
                 if (4 * m == N)
                     TwoStages(Data, N, m, Direction);
                 else
@@ -454,16 +465,24 @@ void FFTInPlace(TksComplex* Data, std::int32_t N, std::int32_t Direction)
 }
 
 bool RealFFTPowers(const std::int32_t* samples, const long double* hann, long double scale, std::int32_t N,
-                   SplitComplex* work, std::int32_t firstBin, std::int32_t stopBin, long double* power)
+                   SplitComplex* work, std::int32_t firstBin, std::int32_t stopBin, long double* power,
+                   bool& exact)
 {
-    RealFirstSweep(samples, hann, scale, work, N);
+    const SplitComplex* F = SplitFactors(N, 0);
+    if (!F) {
+        exact = false;
+        return false;
+    }
+    SplitExactness split;
+    RealFirstSweep(samples, hann, scale, work, N, F);
     std::int32_t m = 4;
     for (; 8 * m <= N; m *= 4)
-        TwoStages(work, N, m, 0);
+        TwoStages(work, N, m, F);
     LowerHalfPowers out{firstBin, stopBin, power};
     if (4 * m == N)
-        LastTwoStagesLowerHalf(work, N, out);
+        LastTwoStagesLowerHalf(work, N, F, out);
     else
-        LastStageLowerHalf(work, N, out);
+        LastStageLowerHalf(work, N, F, out);
+    exact = split.ok();
     return out.positive;
 }
