@@ -96,6 +96,12 @@ inline void Reload(SplitComplex& w)
 {
     asm volatile("" : "+m"(w));
 }
+// Likewise the points that wait between two stages: read back from memory, not kept aside.
+inline void Reload(TksComplex&, TksComplex&) {}
+inline void Reload(SplitComplex& e1, SplitComplex& e3)
+{
+    asm volatile("" : "+m"(e1), "+m"(e3));
+}
 
 // Where split point k is kept. Points 128 apart (4 KB) would share a set of the data cache, and
 // the strided sweeps touch dozens of such points at once, more than a set holds; moving the
@@ -183,6 +189,7 @@ inline void TwoButterflyStages(const Src& s0, const Src& s1, const Src& s2, cons
     Put(d2.Im, q0i - ti);
     Put(d0.Im, q0i + ti);
 
+    Reload(e1, e3);
     Butterfly(e1, e3, d1, d3, w3);
 }
 
@@ -398,6 +405,7 @@ void LastTwoStagesLowerHalf(const SplitComplex* S, std::int32_t N, const SplitCo
         long double ti = Get(w2.Re) * q2i + Get(w2.Im) * q2r;
         out.take(r, q0r + tr, q0i + ti);
 
+        Reload(e1, e3);
         br = Get(e3.Re);
         bi = Get(e3.Im);
         tr = Get(w3.Re) * br - Get(w3.Im) * bi;
