@@ -87,7 +87,6 @@ const SplitComplex* SplitFactors(std::int32_t N, std::int32_t Direction)
 // The factors are read again from memory in every block: the compiler would keep them as
 // 80-bit values, and with no register left for them they would go to the stack and back as
 // 80-bit values too, the dearest move there is.
-inline void Reload(TksComplex&, TksComplex&, TksComplex&) {}
 inline void Reload(SplitComplex& w1, SplitComplex& w2, SplitComplex& w3)
 {
     asm volatile("" : "+m"(w1), "+m"(w2), "+m"(w3));
@@ -215,13 +214,15 @@ void TwoStages(TksComplex* Data, std::int32_t N, std::int32_t m, std::int32_t Di
     }
 }
 
-// The same on split points, in place.
+// The same on split points, in place. With the factors in a table the blocks go in the order of
+// the array, each group of 4m points done while it is in the cache.
 void TwoStages(SplitComplex* S, std::int32_t N, std::int32_t m, const SplitComplex* F)
 {
-    for (std::int32_t r = 0; r < m; ++r) {
-        SplitComplex w1 = F[m - 1 + r], w2 = F[2 * m - 1 + r], w3 = F[3 * m - 1 + r];
-        for (std::int32_t i = r; i < N; i += 4 * m) {
+    for (std::int32_t group = 0; group < N; group += 4 * m) {
+        for (std::int32_t r = 0; r < m; ++r) {
+            SplitComplex w1 = F[m - 1 + r], w2 = F[2 * m - 1 + r], w3 = F[3 * m - 1 + r];
             Reload(w1, w2, w3);
+            const std::int32_t i = group + r;
             SplitComplex &p0 = S[Spread(i)], &p1 = S[Spread(i + m)], &p2 = S[Spread(i + 2 * m)],
                          &p3 = S[Spread(i + 3 * m)];
             TwoButterflyStages(p0, p1, p2, p3, p0, p1, p2, p3, p1, p3, w1, w2, w3);
