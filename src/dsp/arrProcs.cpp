@@ -269,15 +269,20 @@ void Transform(TksComplex* Data, std::int32_t N, std::int32_t Direction)
         OneStage(Data, N, m, Direction);
 }
 
-// Only infinities and NaNs have every bit of the exponent set.
+// Neither part an infinity or a NaN. In the x87 format those are the values with every bit of
+// the exponent set, which the integer unit can tell without loading the value into the FPU.
 inline bool Finite(const TksComplex& x)
 {
+#if defined(__i386__) || defined(__x86_64__)
     const auto exponentOf = [](const long double& v) {
         std::uint16_t e;
         std::memcpy(&e, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof e);
         return e & 0x7FFF;
     };
     return exponentOf(x.Re) != 0x7FFF && exponentOf(x.Im) != 0x7FFF;
+#else
+    return std::isfinite(x.Re) && std::isfinite(x.Im);
+#endif
 }
 
 // The next j of a count in bit-reversed order over the bits of Q (a power of two).
