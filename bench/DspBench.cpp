@@ -4,6 +4,7 @@
 #include "ReferenceSpectrum.h"
 #include "dsp/NoiseCalculation.h"
 #include "dsp/PeakList.h"
+#include "dsp/WindowAnalysis.h"
 #include "dsp/arrProcs.h"
 #include "platform/ScriptedWaveIn.h"
 
@@ -111,6 +112,60 @@ void BM_FFTInPlaceOverFftwl(benchmark::State& state)
     state.counters["ratio"] = static_cast<double>(ours.count()) / static_cast<double>(theirs.count());
 }
 BENCHMARK(BM_FFTInPlaceOverFftwl)->Unit(benchmark::kMicrosecond);
+
+// The spectrum of one window as the pass works it out (window, transform of the real samples, the
+// zero-power test over the lower half, the band's levels) beside FFTW's planned real-input
+// transform of the same windowed points alone, in turn in every iteration; also checks that the
+// band's powers agree.
+void BM_AnalyseWindowOverFftwlReal(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mt19937 gen(6);
+    std::normal_distribution<double> noise(0, 300);
+    std::vector<qint32> window(N);
+    for (auto& s : window)
+        s = static_cast<qint32>(std::clamp(std::lround(noise(gen)), -32768L, 32767L));
+    const std::vector<long double> hann = reference::Hann(N);
+    std::vector<long double> points(N);
+    for (int k = 0; k < N; ++k)
+        points[k] = hann[k] * (window[k] / static_cast<long double>(N));
+    constexpr int StartBin = 2458, StopBin = 3277;
+    std::vector<SplitComplex> fft(N);
+    std::vector<double> levels(N / 2);
+    long double* in = fftwl_alloc_real(N);
+    fftwl_complex* out = fftwl_alloc_complex(N / 2 + 1);
+    const fftwl_plan plan = fftwl_plan_dft_r2c_1d(N, in, out, FFTW_MEASURE);
+    Clock::duration ours{}, theirs{};
+    bool sound = true;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sound = sound &&
+                AnalyseWindow(window.data(), N, hann.data(), StartBin, StopBin, fft.data(), levels.data());
+        const auto t1 = Clock::now();
+        std::memcpy(in, points.data(), sizeof(long double) * N);
+        fftwl_execute(plan);
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+        benchmark::DoNotOptimize(levels.data());
+        benchmark::DoNotOptimize(out);
+    }
+    double worst = 0;
+    for (int k = StartBin; k < StopBin; ++k)
+        worst = std::max(worst,
+                         std::fabs(levels[k] - static_cast<double>(10 * std::log10(out[k][0] * out[k][0] +
+                                                                                   out[k][1] * out[k][1]))));
+    fftwl_destroy_plan(plan);
+    fftwl_free(out);
+    fftwl_free(in);
+    if (!sound || worst > 1e-9)
+        state.SkipWithError("AnalyseWindow and fftwl disagree");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(ours).count() / n;
+    state.counters["fftwl_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
+    state.counters["ratio"] = static_cast<double>(ours.count()) / static_cast<double>(theirs.count());
+}
+BENCHMARK(BM_AnalyseWindowOverFftwlReal)->Unit(benchmark::kMicrosecond);
 #endif
 
 std::vector<qint16> NoiseBuffer(std::mt19937& gen)

@@ -44,7 +44,7 @@ private:
     qint32 bufferSize_ = 0;
     std::vector<qint16> timeBuffer_;      // latest capture buffer
     std::vector<qint32> timeWindow_;      // sliding window of the latest samples
-    std::vector<SplitComplex> fftBuffer_; // windowed samples, then their transform
+    std::vector<SplitComplex> fftBuffer_; // working storage of the transform
     std::vector<double> powerSpectrum_;   // level of each bin of the band, dB
     std::vector<double> band_;            // the analysed band of the power spectrum
     std::vector<long double> hann_;       // window coefficients, computed once per start

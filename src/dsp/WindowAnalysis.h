@@ -14,8 +14,9 @@
 void SlideIntoWindow(qint32* window, qint32 N, qint32 Q, const qint16* samples, int count);
 
 // The band [startBin, stopBin) of the power spectrum of the N-sample window through the Hann
-// coefficients `hann`: fft receives the transform (N points, split), levels[startBin .. stopBin - 1] the
-// levels in dB; nothing else of levels is written. False when a bin of the lower half has zero
-// power (digital silence); a band outside the lower half throws std::runtime_error.
+// coefficients `hann`: levels[startBin .. stopBin - 1] receives the levels in dB, and nothing else
+// of levels is written; fft (N points) is the transform's working storage and holds nothing of
+// use afterwards. False when a bin of the lower half has zero power (digital silence), and then
+// levels is left as it was; a band outside the lower half throws std::runtime_error.
 bool AnalyseWindow(const qint32* window, qint32 N, const long double* hann, qint32 startBin, qint32 stopBin,
                    SplitComplex* fft, double* levels);

@@ -67,9 +67,16 @@ private:
     fexcept_t saved_{};
 };
 
-// FFTInPlace on split points, with the same arithmetic, so the same bits come out. Run it inside
-// a SplitExactness, together with the stores that filled Data, and use Data only if ok().
-void FFTInPlaceSplit(SplitComplex* Data, std::int32_t N, std::int32_t Direction);
-
 // FFTInPlace on the 80-bit points themselves, for a caller whose split transform lost a bit.
 void FFTInPlaceExtended(TksComplex* Data, std::int32_t N, std::int32_t Direction);
+
+// The transform FFTInPlace(x, N, 0) of the N real points x[k] = hann[k] * (samples[k] * scale),
+// reduced to what a power spectrum of its lower half reads, with the same arithmetic for every
+// value it delivers, so the same bits: power[k - firstBin] receives re * re + im * im of bin k
+// for firstBin <= k < stopBin (a range within 0 .. N/2 - 1). True when every bin of the lower
+// half has a power above zero. N is a power of two of at least 16, and work holds N points for
+// the stages between. All of it holds only if exact comes back true; false means a value on the
+// way could not be kept split, and the work must be done again on 80-bit values.
+bool RealFFTPowers(const std::int32_t* samples, const long double* hann, long double scale, std::int32_t N,
+                   SplitComplex* work, std::int32_t firstBin, std::int32_t stopBin, long double* power,
+                   bool& exact);

@@ -181,6 +181,11 @@ TEST(FFTInPlace, SameBitsAsTheOneStagePerSweepTransform)
          [&](int, int) {
              return TksComplex{gauss(gen) * 1e-300L, gauss(gen) * 1e-4000L};
          }},
+        // Round values until the stages of span N/4 and N/2, which leave nothing a double can hold.
+        {"too small for a double only in the last stages",
+         [](int n, int) {
+             return TksComplex{n == 2 ? 0x1p-1020L : 0.0L, n == 2 ? -0x3p-1021L : 0.0L};
+         }},
         {"too large for a double",
          [&](int, int) {
              return TksComplex{gauss(gen) * 1e305L, 0};

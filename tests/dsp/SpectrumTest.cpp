@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 #include "dsp/LoopPeriod.h"
 #include "dsp/SpectrumAnalyser.h"
+#include "dsp/WindowAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,74 @@ TEST_F(SpectrumTest, BandHasTheBitsOfTheReferenceSpectrum)
                 differing += !reference::SameBits(a.Selected_Spectrum()[j], (*want)[j]);
             EXPECT_EQ(differing, 0);
         }
+    }
+}
+
+// A window's spectrum is worked out one of several ways: sweeps on split values, the first on the
+// real samples and the last over the lower half only, in one stage or two by the window's length;
+// or the 80-bit transform, for a window too short for those sweeps or values a split cannot hold.
+// Every way must give the reference's bits and its outcome for silence and for a band outside the
+// spectrum, and write no level outside the band.
+TEST(AnalyseWindow, EveryWayGivesTheReferenceBitsAndOutcome)
+{
+    std::mt19937 gen(23);
+    const auto window = [](int n, const std::function<double(int)>& sample) {
+        std::vector<qint32> w(n);
+        for (int k = 0; k < n; ++k)
+            w[k] = static_cast<qint32>(std::clamp(std::lround(sample(k)), -32768L, 32767L));
+        return w;
+    };
+    std::normal_distribution<double> gauss(0, 1);
+    const auto noise = [&](int) { return 300 * gauss(gen); };
+    const auto square = [](int k) { return k / 3 % 2 ? 32767 : -32768; };
+    const auto none = [](int) { return 0; };
+    const auto zeroEnds = [](int k) { return k == 0 || k == 16383 ? -7 : (k == 9000 ? 1 : 0); };
+    const struct {
+        const char* name;
+        std::vector<qint32> window;
+        long double hannScale;
+        int startBin, stopBin;
+    } cases[]{
+        {"16384 samples", window(16384, noise), 1, 2458, 3277},
+        {"2048 samples: an odd count of stages", window(2048, noise), 1, 0, 1024},
+        {"16 samples, the fewest the sweeps take", window(16, noise), 1, 0, 8},
+        {"8 samples", window(8, noise), 1, 1, 4},
+        {"negative samples where the window is zero", window(16384, zeroEnds), 1, 0, 8192},
+        {"points too small for a split", window(16384, noise), 1e-300L, 2458, 3277},
+        {"sums too large for a split", window(2048, square), 1e307L, 0, 1024},
+        {"silence", window(2048, none), 1, 0, 1024},
+        {"silence, band past the spectrum", window(64, none), 1, 10, 40},
+        {"sound, band past the spectrum", window(64, noise), 1, 10, 40},
+        {"sound, empty band", window(64, noise), 1, 10, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.window.size());
+        std::vector<long double> hann = reference::Hann(n);
+        for (auto& h : hann)
+            h *= c.hannScale;
+        std::vector<TksComplex> x(n);
+        std::vector<double> want(n / 2);
+        const bool sound = reference::Levels(c.window, hann, x, want);
+
+        constexpr double untouched = -1234.5;
+        std::vector<double> levels(std::max(n / 2, c.stopBin), untouched);
+        std::vector<SplitComplex> fft(n);
+        const auto analyse = [&] {
+            return AnalyseWindow(c.window.data(), n, hann.data(), c.startBin, c.stopBin, fft.data(),
+                                 levels.data());
+        };
+        if (sound && (c.stopBin > n / 2 || c.stopBin <= c.startBin)) {
+            EXPECT_THROW(analyse(), std::runtime_error);
+            continue;
+        }
+        ASSERT_EQ(analyse(), sound);
+        int differing = 0;
+        for (int k = 0; k < static_cast<int>(levels.size()); ++k) {
+            const bool inBand = sound && k >= c.startBin && k < c.stopBin;
+            differing += !reference::SameBits(levels[k], inBand ? want[k] : untouched);
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 
