@@ -3,7 +3,7 @@
 // recording on its own clock, the spectra computed on 1, 2, 4 or 8 threads. Each thread count is
 // an instance of its own (BM_ReplayOnThreads/N), so a filter picks the counts a pinned run wants:
 //
-//     taskset -c 0-3 pelorus_bench --benchmark_filter='ReplayOnThreads/(1|4)$'
+//     taskset -c 0-3 pelorus_bench --benchmark_filter='ReplayOnThreads/(1|4)/'
 //
 // Counters: audio_s_per_s_N, seconds of audio per second of wall time, and speedup_N, the rate
 // over one thread's in the same run (measured first when the filter leaves out /1).
