@@ -228,18 +228,26 @@ qsizetype StreamWaveInDriver::writeFrames(const float* mono, qsizetype frames)
             static_cast<qsizetype>((h->bufferLength - h->bytesRecorded) / format_.blockAlign);
         const qsizetype n = std::min(room, frames - taken);
         char* out = h->data + h->bytesRecorded;
-        for (qsizetype i = 0; i < n; ++i) {
-            const float x = mono[taken + i];
-            if (bytesPerSample == 2) {
-                const qint16 v = Sample16(x);
-                for (int c = 0; c < channels; ++c) {
-                    std::memcpy(out, &v, 2); // the samples are little-endian, as on every target
-                    out += 2;
+        if (bytesPerSample == 2 && channels == 1) {
+            // The usual format, in a loop of its own that the compiler can vectorise.
+            for (qsizetype i = 0; i < n; ++i) {
+                const qint16 v = Sample16(mono[taken + i]);
+                std::memcpy(out + 2 * i, &v, 2);
+            }
+        } else {
+            for (qsizetype i = 0; i < n; ++i) {
+                const float x = mono[taken + i];
+                if (bytesPerSample == 2) {
+                    const qint16 v = Sample16(x);
+                    for (int c = 0; c < channels; ++c) {
+                        std::memcpy(out, &v, 2); // the samples are little-endian, as on every target
+                        out += 2;
+                    }
+                } else {
+                    const auto v = static_cast<quint8>(std::clamp(std::lrint(x * 128.0f) + 128L, 0L, 255L));
+                    for (int c = 0; c < channels; ++c)
+                        *out++ = static_cast<char>(v);
                 }
-            } else {
-                const auto v = static_cast<quint8>(std::clamp(std::lrint(x * 128.0f) + 128L, 0L, 255L));
-                for (int c = 0; c < channels; ++c)
-                    *out++ = static_cast<char>(v);
             }
         }
         h->bytesRecorded += static_cast<quint32>(n * format_.blockAlign);
