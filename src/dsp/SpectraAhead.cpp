@@ -99,7 +99,7 @@ std::optional<SpectraAhead::Spectrum> SpectraAhead::slide(SpectrumAnalyser& anal
 
 void SpectraAhead::topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base)
 {
-    const auto limit = static_cast<size_t>(2 * workerCount_);
+    const auto limit = static_cast<size_t>(2 * (workerCount_ + 1));
     bool pushed = false;
     while (chained_ && !sourceDry_ && !stopping_ && jobs_.size() < limit) {
         std::shared_ptr<Job> job = fresh();
@@ -152,6 +152,9 @@ void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std
                 continue;
             }
         }
+        // Idle workers left with jobs no one was woken for get them now.
+        if (idle_ > 0 && queuedJobs_ > 0)
+            queued_.notify_one();
         waitedFor_ = job.get();
         done_.wait(lock, [&] { return job->state == Job::Done; });
         waitedFor_ = nullptr;
@@ -236,7 +239,7 @@ std::shared_ptr<SpectraAhead::Job> SpectraAhead::fresh()
 void SpectraAhead::recycle(const std::shared_ptr<Job>& job)
 {
     // A job a worker is making stays alive through the worker's hold on it and is dropped after.
-    if (job->state == Job::Running || spare_.size() >= static_cast<size_t>(2 * workerCount_ + 1))
+    if (job->state == Job::Running || spare_.size() > static_cast<size_t>(2 * (workerCount_ + 1)))
         return;
     job->failed = false;
     job->result.silence = false;

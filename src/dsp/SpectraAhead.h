@@ -18,8 +18,9 @@
 // positions only find the guess; they are not trusted, since the source's count of delivered
 // frames can run ahead of the buffer a pass is working on. Anything else (a restart, a buffer
 // that never arrived, a failed pass that slid nothing in, a new band) starts a new chain from
-// the caller's window. At most twice as many spectra as workers wait ahead, and the samples are
-// asked for no further than those spectra need.
+// the caller's window. At most twice as many spectra as there are threads making them (the
+// workers and the caller's) wait ahead, and the samples are asked for no further than those
+// spectra need.
 //
 // The caller's thread helps: a spectrum no worker has started when it is needed is made there,
 // and while it waits for one a worker is making, with no worker idle, it makes one further ahead.
