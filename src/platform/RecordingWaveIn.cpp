@@ -234,9 +234,7 @@ bool RecordingWaveInDriver::samplesAhead(quint64 from, int count, qint16* out)
     if (finished_ || from < delivered_ || from < pendingStart_ || count < 0 ||
         !readUntil(from + static_cast<quint64>(count)))
         return false;
-    const float* in = pending_.data() + (from - pendingStart_);
-    for (int i = 0; i < count; ++i)
-        out[i] = Sample16(in[i]);
+    Samples16(pending_.data() + (from - pendingStart_), reinterpret_cast<char*>(out), count);
     return true;
 }
 

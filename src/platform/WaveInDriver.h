@@ -159,11 +159,14 @@ public:
     static qint16 Sample16(float x)
     {
         const float y = x * 32768.0f;
-        // Without a call or a branch, so that a loop of them becomes vector instructions: in the
-        // 16-bit range, adding 1.5 * 2^23 rounds to an integer as the conversion does.
+        // Without a call: in the 16-bit range, adding 1.5 * 2^23 rounds to an integer as the
+        // conversion does.
         const float held = y < 0x1p63f ? std::min(std::max(y, -32768.0f), 32767.0f) : -32768.0f;
         return static_cast<qint16>(static_cast<int>((held + 12582912.0f) - 12582912.0f));
     }
+    // Sample16 of `count` samples, written as 16-bit little-endian samples from `out` on (which
+    // need not be aligned), several at a time where the processor has vector instructions.
+    static void Samples16(const float* in, char* out, qsizetype count);
 
 protected:
     // Hooks for the producing side. openDevice may refuse the device or the format.

@@ -274,11 +274,18 @@ TEST(RecordingSource, SixteenBitSamplesAreRoundedAndHeldAsTheIntegerConversionDo
         std::memcpy(&x, &b, sizeof x);
         xs.push_back(x);
     }
+    // One at a time, and all of them at once, as a buffer is converted.
+    std::vector<char> many(2 * xs.size());
+    StreamWaveInDriver::Samples16(xs.data(), many.data(), static_cast<qsizetype>(xs.size()));
     int wrong = 0;
-    for (float x : xs)
-        if (StreamWaveInDriver::Sample16(x) != plain(x) && ++wrong <= 5)
-            ADD_FAILURE() << "sample " << x << ": " << StreamWaveInDriver::Sample16(x) << ", not "
-                          << plain(x);
+    for (size_t i = 0; i < xs.size(); ++i) {
+        qint16 inBuffer;
+        std::memcpy(&inBuffer, many.data() + 2 * i, 2);
+        const qint16 one = StreamWaveInDriver::Sample16(xs[i]);
+        if ((one != plain(xs[i]) || inBuffer != plain(xs[i])) && ++wrong <= 5)
+            ADD_FAILURE() << "sample " << xs[i] << ": " << one << " alone, " << inBuffer
+                          << " in a buffer, not " << plain(xs[i]);
+    }
     EXPECT_EQ(wrong, 0);
 }
 
