@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 // `base` slid on by one buffer of `count` samples, into `out`: what SlideIntoWindow does to a
@@ -78,11 +79,12 @@ std::optional<SpectraAhead::Spectrum> SpectraAhead::slide(SpectrumAnalyser& anal
         callerLink_ = tailLink_ = ++nextLink_;
         tailPosition_ = position;
         chainCount_ = count;
-        topUp(lock, window);
+        wakeWanted_ = topUp(lock, window);
+        wakeAfter(lock);
         return std::nullopt;
     }
 
-    topUp(lock, job->window);
+    wakeWanted_ = topUp(lock, job->window);
     waitFor(job, lock);
     // The job is this thread's alone now: no worker holds it once it is done.
     analyser.AdoptWindow(job->window, samples, count);
@@ -94,10 +96,20 @@ std::optional<SpectraAhead::Spectrum> SpectraAhead::slide(SpectrumAnalyser& anal
         spectrum = std::move(job->result);
     }
     recycle(job);
+    wakeAfter(lock);
     return spectrum;
 }
 
-void SpectraAhead::topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base)
+void SpectraAhead::wakeAfter(std::unique_lock<std::mutex>& lock)
+{
+    // Woken after the lock is let go, a worker does not wake only to wait for it.
+    const bool wake = std::exchange(wakeWanted_, false);
+    lock.unlock();
+    if (wake)
+        queued_.notify_one();
+}
+
+bool SpectraAhead::topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base)
 {
     const auto limit = static_cast<size_t>(2 * (workerCount_ + 1));
     bool pushed = false;
@@ -128,12 +140,12 @@ void SpectraAhead::topUp(std::unique_lock<std::mutex>& lock, const std::vector<q
         pushed = true;
     }
     // A few jobs at a time: a worker woken passes the wake-up on while jobs are left.
-    if (pushed && idle_ > 0 && queuedJobs_ >= wakeBatch_)
-        queued_.notify_one();
+    return pushed && idle_ > 0 && queuedJobs_ >= wakeBatch_;
 }
 
 void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock)
 {
+    bool woken = false;
     for (;;) {
         if (job->state == Job::Done)
             return;
@@ -144,8 +156,9 @@ void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std
         }
         if (idle_ == 0) {
             // Every worker is busy: rather than wait, make the spectrum furthest ahead.
-            const auto further = std::find_if(jobs_.rbegin(), jobs_.rend(),
-                                              [](const std::shared_ptr<Job>& j) { return j->state == Job::Queued; });
+            const auto further =
+                std::find_if(jobs_.rbegin(), jobs_.rend(),
+                             [](const std::shared_ptr<Job>& j) { return j->state == Job::Queued; });
             if (further != jobs_.rend()) {
                 const std::shared_ptr<Job> other = *further;
                 makeHere(other, lock);
@@ -153,8 +166,13 @@ void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std
             }
         }
         // Idle workers left with jobs no one was woken for get them now.
-        if (idle_ > 0 && queuedJobs_ > 0)
-            queued_.notify_one();
+        if (!woken && (wakeWanted_ || (idle_ > 0 && queuedJobs_ > 0))) {
+            woken = true;
+            wakeWanted_ = true;
+            wakeAfter(lock);
+            lock.lock();
+            continue;
+        }
         waitedFor_ = job.get();
         done_.wait(lock, [&] { return job->state == Job::Done; });
         waitedFor_ = nullptr;
@@ -165,9 +183,8 @@ void SpectraAhead::makeHere(const std::shared_ptr<Job>& job, std::unique_lock<st
 {
     job->state = Job::Running;
     --queuedJobs_;
-    if (idle_ > 0 && queuedJobs_ > 0)
-        queued_.notify_one();
-    lock.unlock();
+    wakeWanted_ = wakeWanted_ || (idle_ > 0 && queuedJobs_ > 0);
+    wakeAfter(lock);
     make(*job, own_);
     lock.lock();
     job->state = Job::Done;
@@ -181,9 +198,9 @@ void SpectraAhead::work()
         std::shared_ptr<Job> job;
         while (!stopping_) {
             if (queuedJobs_ > 0) {
-                const auto first = std::find_if(jobs_.begin(), jobs_.end(), [](const std::shared_ptr<Job>& j) {
-                    return j->state == Job::Queued;
-                });
+                const auto first =
+                    std::find_if(jobs_.begin(), jobs_.end(),
+                                 [](const std::shared_ptr<Job>& j) { return j->state == Job::Queued; });
                 if (first != jobs_.end()) {
                     job = *first;
                     break;
@@ -197,16 +214,21 @@ void SpectraAhead::work()
             return;
         job->state = Job::Running;
         --queuedJobs_;
-        if (idle_ > 0 && queuedJobs_ > 0)
-            queued_.notify_one();
+        const bool passOn = idle_ > 0 && queuedJobs_ > 0;
         lock.unlock();
+        if (passOn)
+            queued_.notify_one();
         make(*job, scratch);
         lock.lock();
         job->state = Job::Done;
-        if (waitedFor_ == job.get())
-            done_.notify_one();
+        const bool waitedFor = waitedFor_ == job.get();
         // Let go of it while the lock is held, so that the sliding thread owns a job it sees done.
         job.reset();
+        if (waitedFor) {
+            lock.unlock();
+            done_.notify_one();
+            lock.lock();
+        }
     }
 }
 

@@ -111,7 +111,10 @@ private:
     // Waits until `job` is made, making spectra further ahead meanwhile when no worker is idle.
     void waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock);
     // `base`: the window the next job is slid from when none is queued.
-    void topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base);
+    // True when an idle worker is to be woken.
+    bool topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base);
+    // Lets go of the lock, then wakes a worker when one is wanted.
+    void wakeAfter(std::unique_lock<std::mutex>& lock);
     void discardLocked();
     void dropFront();
     // A job to fill, with the buffers of one done with where there is one.
@@ -127,6 +130,7 @@ private:
     std::condition_variable done_;   // a job made while the caller waits for it
     bool stopping_ = false;
     const Job* waitedFor_ = nullptr; // the job the sliding thread waits for
+    bool wakeWanted_ = false;        // by the sliding thread, once it lets go of the lock
     int idle_ = 0;                   // workers waiting for a job
     int queuedJobs_ = 0;             // jobs no thread has started
     qint64 given_ = 0;
@@ -141,7 +145,7 @@ private:
     quint64 tailLink_ = 0;      // the link of the last window of the chain
     quint64 tailPosition_ = 0;  // and the stream frame where it ends
     quint64 nextLink_ = 0;
-    int chainCount_ = 0;        // samples per buffer in the chain
+    int chainCount_ = 0;                      // samples per buffer in the chain
     std::vector<std::shared_ptr<Job>> spare_; // jobs done with, to be filled again
     Scratch own_;                             // for the spectra made on this thread
 };
