@@ -154,8 +154,10 @@ void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std
             makeHere(job, lock);
             return;
         }
-        if (idle_ == 0) {
-            // Every worker is busy: rather than wait, make the spectrum furthest ahead.
+        if (idle_ == 0 && Clock::now() - job->started < makeTime_ / 4) {
+            // Every worker is busy and this spectrum has only just been started: rather than
+            // wait about as long as making one takes, make the one furthest ahead. Once it is
+            // well on its way, waiting costs the pass less than making another would.
             const auto further =
                 std::find_if(jobs_.rbegin(), jobs_.rend(),
                              [](const std::shared_ptr<Job>& j) { return j->state == Job::Queued; });
@@ -213,14 +215,17 @@ void SpectraAhead::work()
         if (stopping_)
             return;
         job->state = Job::Running;
+        job->started = Clock::now();
         --queuedJobs_;
         const bool passOn = idle_ > 0 && queuedJobs_ > 0;
         lock.unlock();
         if (passOn)
             queued_.notify_one();
         make(*job, scratch);
+        const Clock::duration took = Clock::now() - job->started;
         lock.lock();
         job->state = Job::Done;
+        makeTime_ += (took - makeTime_) / 8; // a mean over the latest few
         const bool waitedFor = waitedFor_ == job.get();
         // Let go of it while the lock is held, so that the sliding thread owns a job it sees done.
         job.reset();

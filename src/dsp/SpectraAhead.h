@@ -23,7 +23,8 @@
 // spectra need.
 //
 // The caller's thread helps: a spectrum no worker has started when it is needed is made there,
-// and while it waits for one a worker is making, with no worker idle, it makes one further ahead.
+// and when the one it needs has only just been started by a worker, with no worker idle, it
+// makes one further ahead instead of waiting.
 // Idle workers are woken a few jobs at a time, and each one woken wakes the next while there are
 // jobs left, so the caller pays for few of the wake-ups.
 
@@ -31,6 +32,7 @@
 #include "dsp/arrProcs.h"
 
 #include <QtGlobal>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -95,6 +97,7 @@ private:
         std::vector<qint32> window;
         std::shared_ptr<const Analysis> analysis;
         enum State { Queued, Running, Done } state = Queued;
+        std::chrono::steady_clock::time_point started; // by a worker
         bool failed = false;
         Spectrum result;
     };
@@ -129,6 +132,8 @@ private:
     std::condition_variable queued_; // a job to make, or the end
     std::condition_variable done_;   // a job made while the caller waits for it
     bool stopping_ = false;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration makeTime_{};     // how long a worker takes to make a spectrum, of late
     const Job* waitedFor_ = nullptr; // the job the sliding thread waits for
     bool wakeWanted_ = false;        // by the sliding thread, once it lets go of the lock
     int idle_ = 0;                   // workers waiting for a job
