@@ -1,15 +1,27 @@
-// A whole replay of a fixed synthetic recording, as `--replay FILE --speed max` runs it without
-// a window, with the spectra computed on 1, 2, 4 and 8 threads in turn, in one run: seconds of
-// audio per second of wall time for each, and the speed-up over one thread.
+// A whole replay of a fixed synthetic recording, as `pelorus --headless --replay FILE --speed max`
+// runs it: the station without a window (its views without widgets and its event archive), the
+// recording on its own clock, the spectra computed on 1, 2, 4 or 8 threads. Each thread count is
+// an instance of its own (BM_ReplayOnThreads/N), so a filter picks the counts a pinned run wants:
+//
+//     taskset -c 0-3 pelorus_bench --benchmark_filter='ReplayOnThreads/(1|4)/'
+//
+// Counters: audio_s_per_s_N, seconds of audio per second of wall time, and speedup_N, the rate
+// over one thread's in the same run (measured first when the filter leaves out /1).
 #include "Recording.h"
-#include "app/Unit1.h"
+#include "app/Environment.h"
+#include "app/HeadlessViews.h"
+#include "archive/StationArchive.h"
+#include "base/DateTime.h"
+#include "base/UtcClock.h"
 #include "platform/RecordingWaveIn.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <map>
+#include <cmath>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -30,7 +42,28 @@ SynthRecording HalfAnHour()
     return r;
 }
 
-// Seconds of audio per second of wall time of one replay from start-up to the end.
+// The recording, written once for every instance of the run.
+const QString* Recording()
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.path() + "/halfanhour.wav";
+    static const bool written = dir.isValid() && WriteRecording(path, HalfAnHour());
+    return written ? &path : nullptr;
+}
+
+// The station without a window over a fresh root folder, as the program builds it.
+struct HeadlessReplay {
+    explicit HeadlessReplay(const Environment& env) : station(env, views)
+    {
+        archive = StartStationArchive(station, false);
+        station.FormCreate();
+    }
+    HeadlessViews views;
+    std::unique_ptr<EventArchive> archive;
+    Station station;
+};
+
+// Seconds of audio per second of wall time of one replay, from start-up to its last buffer.
 double ReplayRate(const QString& recording, int threads)
 {
     QTemporaryDir root;
@@ -52,32 +85,39 @@ double ReplayRate(const QString& recording, int threads)
     QObject::connect(driver.get(), &RecordingWaveInDriver::recordingFinished, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);
     const auto t0 = std::chrono::steady_clock::now();
+    double wall = 0;
     {
-        TForm1 form(env);
+        HeadlessReplay replay(env);
         loop.exec();
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        replay.station.StopSpectraAhead();
+        replay.station.Action_StopClick();
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return static_cast<double>(driver->framesDelivered()) / 4000.0 / wall;
 }
 
+// One thread's rate in this run, for the speed-ups.
+std::optional<double> oneThread;
+
 void BM_ReplayOnThreads(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const QString recording = dir.path() + "/halfanhour.wav";
-    if (!WriteRecording(recording, HalfAnHour())) {
+    const QString* recording = Recording();
+    if (!recording) {
         state.SkipWithError("cannot write the recording");
         return;
     }
-    std::map<int, double> rate;
+    const int threads = static_cast<int>(state.range(0));
+    if (threads > 1 && !oneThread)
+        oneThread = ReplayRate(*recording, 1);
+    double rate = 0;
     for (auto _ : state)
-        for (int threads : {1, 2, 4, 8})
-            rate[threads] = ReplayRate(recording, threads);
-    for (const auto& [threads, r] : rate) {
-        state.counters["audio_s_per_s_" + std::to_string(threads)] = r;
-        if (threads > 1)
-            state.counters["speedup_" + std::to_string(threads)] = r / rate[1];
-    }
+        rate = ReplayRate(*recording, threads);
+    if (threads == 1)
+        oneThread = rate;
+    state.counters["audio_s_per_s_" + std::to_string(threads)] = rate;
+    if (threads > 1)
+        state.counters["speedup_" + std::to_string(threads)] = rate / *oneThread;
 }
-BENCHMARK(BM_ReplayOnThreads)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReplayOnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -34,8 +34,8 @@ QString UsageText()
         "  --speed X|max        replay or demo at X times real time, or as fast as possible (default 1)\n"
         "  --until TIME         end the replay or the demo at this UTC time, ISO 8601\n"
         "  --threads N          compute the spectra of a replay or a demo above real time on N\n"
-        "                       threads (default: one per core, at most 8; 1 computes them in\n"
-        "                       turn, as a live capture does)\n"
+        "                       threads, the pass's own and N-1 workers (default: one per core,\n"
+        "                       at most 8; 1 computes them in turn, as a live capture does)\n"
         "  --headless           run without a window (for replays and stations without a display)\n"
         "  --status [ADDR:PORT] serve the read-only status page at http://ADDR:PORT/ (default\n"
         "                       127.0.0.1:8073, this machine only; 0.0.0.0:8073 for the home network)\n"
@@ -185,5 +185,7 @@ int SpectrumThreads(const CommandLineOptions& options)
 {
     if (options.threads > 0)
         return options.threads;
-    return std::clamp(QThread::idealThreadCount(), 1, DefaultMaxThreads);
+    // One thread per core, the pass's own among them, so the pass keeps a core to itself; at
+    // least one worker beside it.
+    return std::clamp(QThread::idealThreadCount(), 2, DefaultMaxThreads);
 }

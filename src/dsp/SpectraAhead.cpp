@@ -4,9 +4,23 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
+
+namespace {
+// `base` slid on by one buffer of `count` samples, into `out`: what SlideIntoWindow does to a
+// window in place, with one write of each sample instead of a move and a copy.
+void SlideFrom(const std::vector<qint32>& base, const qint16* samples, int count, std::vector<qint32>& out)
+{
+    const size_t N = base.size(), Q = N / 4, kept = N - Q;
+    out.resize(N);
+    std::copy(base.begin() + static_cast<std::ptrdiff_t>(Q), base.end(), out.begin());
+    std::copy(samples, samples + count, out.begin() + static_cast<std::ptrdiff_t>(kept));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(kept) + count, out.end(), 0);
+}
+} // namespace
 
 SpectraAhead::SpectraAhead(int workers, Source source)
-    : workerCount_(std::max(1, workers)), source_(std::move(source))
+    : workerCount_(std::max(1, workers)), wakeBatch_((workerCount_ + 2) / 3), source_(std::move(source))
 {
     workers_.reserve(static_cast<size_t>(workerCount_));
     for (int i = 0; i < workerCount_; ++i)
@@ -29,79 +43,153 @@ void SpectraAhead::configure(std::vector<long double> hann, qint32 startBin, qin
     discardLocked();
 }
 
-std::optional<SpectraAhead::Spectrum> SpectraAhead::take(quint64 position, int count,
-                                                         const std::vector<qint32>& window)
+std::optional<SpectraAhead::Spectrum> SpectraAhead::slide(SpectrumAnalyser& analyser, quint64 position,
+                                                          const qint16* samples, int count)
 {
     std::unique_lock lock(mutex_);
-    if (stopping_ || !analysis_ || window.size() != analysis_->hann.size() || window.size() % 4 != 0 ||
-        count < 0 || count > static_cast<int>(window.size() / 4))
-        return std::nullopt;
-
-    // Spectra of buffers that never reached the pass are of no use any more.
-    while (!jobs_.empty() && jobs_.front()->position < position)
-        jobs_.pop_front();
     std::shared_ptr<Job> job;
-    if (chained_ && !jobs_.empty()) {
-        const std::shared_ptr<Job>& next = jobs_.front();
-        if (next->position == position && next->analysis == analysis_ && next->window == window) {
-            job = next;
-            jobs_.pop_front();
+    if (chained_) {
+        // Spectra of buffers that never reached the pass are of no use any more.
+        while (!jobs_.empty() && jobs_.front()->position < position)
+            dropFront();
+        if (!jobs_.empty()) {
+            const Job& next = *jobs_.front();
+            if (next.position == position && next.madeFrom == callerLink_ &&
+                analyser.WindowVersion() == callerVersion_ && next.analysis == analysis_ &&
+                count == chainCount_ && std::equal(samples, samples + count, next.samples.begin())) {
+                job = jobs_.front();
+                jobs_.pop_front();
+            }
         }
     }
     if (!job) {
-        // The guess went wrong or there was none yet: guess again from the caller's window.
+        // The guess went wrong or there was none yet: slide the caller's window and guess again
+        // from it.
         discardLocked();
+        lock.unlock();
+        analyser.SlideWindow(samples, count);
+        lock.lock();
+        const std::vector<qint32>& window = analyser.TimeBufferInt();
+        if (stopping_ || !analysis_ || window.size() != analysis_->hann.size() || window.size() % 4 != 0 ||
+            count < 0 || count > static_cast<int>(window.size() / 4))
+            return std::nullopt;
         chained_ = true;
         sourceDry_ = false;
+        callerVersion_ = analyser.WindowVersion();
+        callerLink_ = tailLink_ = ++nextLink_;
         tailPosition_ = position;
-        tailCount_ = count;
-        tailWindow_ = window;
-    }
-    topUp(lock);
-    if (!job)
+        chainCount_ = count;
+        wakeWanted_ = topUp(lock, window);
+        wakeAfter(lock);
         return std::nullopt;
-
-    if (job->state == Job::Queued) {
-        // No worker has got to it yet: make it here rather than wait.
-        job->state = Job::Running;
-        lock.unlock();
-        make(*job, own_);
-        lock.lock();
-        job->state = Job::Done;
-    } else {
-        done_.wait(lock, [&] { return job->state == Job::Done; });
     }
-    if (job->failed)
-        return std::nullopt; // the caller's own analysis fails the same way and says why
-    ++given_;
-    return std::move(job->result);
+
+    wakeWanted_ = topUp(lock, job->window);
+    waitFor(job, lock);
+    // The job is this thread's alone now: no worker holds it once it is done.
+    analyser.AdoptWindow(job->window, samples, count);
+    callerVersion_ = analyser.WindowVersion();
+    callerLink_ = job->link;
+    std::optional<Spectrum> spectrum;
+    if (!job->failed) { // otherwise the caller's own analysis fails the same way and says why
+        ++given_;
+        spectrum = std::move(job->result);
+    }
+    recycle(job);
+    wakeAfter(lock);
+    return spectrum;
 }
 
-void SpectraAhead::topUp(std::unique_lock<std::mutex>& lock)
+void SpectraAhead::wakeAfter(std::unique_lock<std::mutex>& lock)
 {
-    const auto limit = static_cast<size_t>(2 * workerCount_);
+    // Woken after the lock is let go, a worker does not wake only to wait for it.
+    const bool wake = std::exchange(wakeWanted_, false);
+    lock.unlock();
+    if (wake)
+        queued_.notify_one();
+}
+
+bool SpectraAhead::topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base)
+{
+    const auto limit = static_cast<size_t>(2 * (workerCount_ + 1));
+    bool pushed = false;
     while (chained_ && !sourceDry_ && !stopping_ && jobs_.size() < limit) {
-        // Only this thread moves the tail, so the samples are read without holding the workers up.
-        samples_.resize(static_cast<size_t>(tailCount_));
+        std::shared_ptr<Job> job = fresh();
+        // Only this thread adds or removes jobs, and no thread writes a queued job's window, so
+        // the samples are read and slid without holding the workers up.
+        const std::shared_ptr<Job> before = jobs_.empty() ? nullptr : jobs_.back();
         lock.unlock();
-        const bool got = source_(tailPosition_, tailCount_, samples_.data());
-        if (got) {
-            const auto N = static_cast<qint32>(tailWindow_.size());
-            SlideIntoWindow(tailWindow_.data(), N, N / 4, samples_.data(), tailCount_);
-        }
+        job->samples.resize(static_cast<size_t>(chainCount_));
+        const bool got = source_(tailPosition_, chainCount_, job->samples.data());
+        if (got)
+            SlideFrom(before ? before->window : base, job->samples.data(), chainCount_, job->window);
         lock.lock();
         if (!got) {
             sourceDry_ = true;
+            recycle(job);
             break;
         }
-        tailPosition_ += static_cast<quint64>(tailCount_);
-        auto job = std::make_shared<Job>();
+        tailPosition_ += static_cast<quint64>(chainCount_);
         job->position = tailPosition_;
-        job->window = tailWindow_;
+        job->madeFrom = tailLink_;
+        job->link = tailLink_ = ++nextLink_;
         job->analysis = analysis_;
+        job->state = Job::Queued;
         jobs_.push_back(std::move(job));
-        queued_.notify_one();
+        ++queuedJobs_;
+        pushed = true;
     }
+    // A few jobs at a time: a worker woken passes the wake-up on while jobs are left.
+    return pushed && idle_ > 0 && queuedJobs_ >= wakeBatch_;
+}
+
+void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock)
+{
+    bool woken = false;
+    for (;;) {
+        if (job->state == Job::Done)
+            return;
+        if (job->state == Job::Queued) {
+            // No worker has got to it yet: make it here rather than wait.
+            makeHere(job, lock);
+            return;
+        }
+        if (idle_ == 0 && Clock::now() - job->started < makeTime_ / 4) {
+            // Every worker is busy and this spectrum has only just been started: rather than
+            // wait about as long as making one takes, make the one furthest ahead. Once it is
+            // well on its way, waiting costs the pass less than making another would.
+            const auto further =
+                std::find_if(jobs_.rbegin(), jobs_.rend(),
+                             [](const std::shared_ptr<Job>& j) { return j->state == Job::Queued; });
+            if (further != jobs_.rend()) {
+                const std::shared_ptr<Job> other = *further;
+                makeHere(other, lock);
+                continue;
+            }
+        }
+        // Idle workers left with jobs no one was woken for get them now.
+        if (!woken && (wakeWanted_ || (idle_ > 0 && queuedJobs_ > 0))) {
+            woken = true;
+            wakeWanted_ = true;
+            wakeAfter(lock);
+            lock.lock();
+            continue;
+        }
+        waitedFor_ = job.get();
+        done_.wait(lock, [&] { return job->state == Job::Done; });
+        waitedFor_ = nullptr;
+    }
+}
+
+void SpectraAhead::makeHere(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock)
+{
+    job->state = Job::Running;
+    --queuedJobs_;
+    wakeWanted_ = wakeWanted_ || (idle_ > 0 && queuedJobs_ > 0);
+    wakeAfter(lock);
+    make(*job, own_);
+    lock.lock();
+    job->state = Job::Done;
 }
 
 void SpectraAhead::work()
@@ -110,24 +198,42 @@ void SpectraAhead::work()
     std::unique_lock lock(mutex_);
     for (;;) {
         std::shared_ptr<Job> job;
-        queued_.wait(lock, [&] {
-            if (stopping_)
-                return true;
-            for (const std::shared_ptr<Job>& j : jobs_)
-                if (j->state == Job::Queued) {
-                    job = j;
-                    return true;
+        while (!stopping_) {
+            if (queuedJobs_ > 0) {
+                const auto first =
+                    std::find_if(jobs_.begin(), jobs_.end(),
+                                 [](const std::shared_ptr<Job>& j) { return j->state == Job::Queued; });
+                if (first != jobs_.end()) {
+                    job = *first;
+                    break;
                 }
-            return false;
-        });
+            }
+            ++idle_;
+            queued_.wait(lock);
+            --idle_;
+        }
         if (stopping_)
             return;
         job->state = Job::Running;
+        job->started = Clock::now();
+        --queuedJobs_;
+        const bool passOn = idle_ > 0 && queuedJobs_ > 0;
         lock.unlock();
+        if (passOn)
+            queued_.notify_one();
         make(*job, scratch);
+        const Clock::duration took = Clock::now() - job->started;
         lock.lock();
         job->state = Job::Done;
-        done_.notify_all();
+        makeTime_ += (took - makeTime_) / 8; // a mean over the latest few
+        const bool waitedFor = waitedFor_ == job.get();
+        // Let go of it while the lock is held, so that the sliding thread owns a job it sees done.
+        job.reset();
+        if (waitedFor) {
+            lock.unlock();
+            done_.notify_one();
+            lock.lock();
+        }
     }
 }
 
@@ -148,6 +254,35 @@ void SpectraAhead::make(Job& job, Scratch& scratch)
     }
 }
 
+std::shared_ptr<SpectraAhead::Job> SpectraAhead::fresh()
+{
+    if (spare_.empty())
+        return std::make_shared<Job>();
+    std::shared_ptr<Job> job = std::move(spare_.back());
+    spare_.pop_back();
+    return job;
+}
+
+void SpectraAhead::recycle(const std::shared_ptr<Job>& job)
+{
+    // A job a worker is making stays alive through the worker's hold on it and is dropped after.
+    if (job->state == Job::Running || spare_.size() > static_cast<size_t>(2 * (workerCount_ + 1)))
+        return;
+    job->failed = false;
+    job->result.silence = false;
+    job->result.band.clear();
+    job->analysis.reset();
+    spare_.push_back(job);
+}
+
+void SpectraAhead::dropFront()
+{
+    if (jobs_.front()->state == Job::Queued)
+        --queuedJobs_;
+    recycle(jobs_.front());
+    jobs_.pop_front();
+}
+
 void SpectraAhead::discard()
 {
     std::lock_guard lock(mutex_);
@@ -156,8 +291,8 @@ void SpectraAhead::discard()
 
 void SpectraAhead::discardLocked()
 {
-    // A job a worker is making stays alive through the worker's hold on it and is dropped after.
-    jobs_.clear();
+    while (!jobs_.empty())
+        dropFront();
     chained_ = false;
 }
 

@@ -1,19 +1,38 @@
 #pragma once
 // Band spectra of the coming capture buffers of a recording, computed ahead on worker threads
-// while the pass on the window's thread does everything else in capture order.
+// while the pass does everything else in capture order.
 //
 // The spectrum of a buffer depends only on the time window it completes, so it can be worked
-// out as soon as the samples are known. The rule callers rely on: take() gives the band of
-// exactly the window the caller holds, or nothing, in which case the caller computes it as it
-// would without workers. A band computed ahead is used only when the window it came from equals
-// the caller's sample for sample, with the same coefficients and band; anything else (a restart
-// that emptied the window, a buffer that never arrived, a failed pass that slid nothing in, a new
-// band) discards whatever was ahead. At most twice as many spectra as workers wait ahead, and
-// the samples are asked for no further than those spectra need.
+// out as soon as the samples are known. Each window ahead is slid once, from the samples the
+// source says the coming buffers hold, and the pass takes that very window instead of sliding
+// its own. The rule callers rely on: slide() leaves the caller's analyser with exactly the window
+// SpectrumAnalyser::SlideWindow would have left, and gives the band of that window, or nothing,
+// in which case the caller computes it as it would without workers.
+//
+// Why a window made ahead is the caller's, without comparing the two: windows are made in a
+// chain, each from the one before, and the chain starts from the caller's own window. A made
+// window is used only when the caller's window is still the one the chain last took or started
+// from (the analyser's window version has not changed since: nothing else slid it, a restart did
+// not empty it), the window was made from that one, and the buffer the caller slides holds the
+// very samples it was made with (a compare of one buffer, a quarter of a window). Stream
+// positions only find the guess; they are not trusted, since the source's count of delivered
+// frames can run ahead of the buffer a pass is working on. Anything else (a restart, a buffer
+// that never arrived, a failed pass that slid nothing in, a new band) starts a new chain from
+// the caller's window. At most twice as many spectra as there are threads making them (the
+// workers and the caller's) wait ahead, and the samples are asked for no further than those
+// spectra need.
+//
+// The caller's thread helps: a spectrum no worker has started when it is needed is made there,
+// and when the one it needs has only just been started by a worker, with no worker idle, it
+// makes one further ahead instead of waiting.
+// Idle workers are woken a few jobs at a time, and each one woken wakes the next while there are
+// jobs left, so the caller pays for few of the wake-ups.
 
+#include "dsp/SpectrumAnalyser.h"
 #include "dsp/arrProcs.h"
 
 #include <QtGlobal>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,7 +46,7 @@ class SpectraAhead {
 public:
     // The samples of the stream frames from `from` on, `count` of them, exactly as they will
     // reach the pass; false when they will not come (the end of the recording, a read error).
-    // Called on the thread that calls take().
+    // Called on the thread that calls slide().
     using Source = std::function<bool(quint64 from, int count, qint16* out)>;
 
     // What the pass gets for a window: its band, or the news that the window is digital silence.
@@ -46,21 +65,23 @@ public:
     // the window) and the band. Spectra made with other ones are never given out.
     void configure(std::vector<long double> hann, qint32 startBin, qint32 stopBin);
 
-    // The pass has just slid the buffer of `count` samples that ends at stream frame `position`
-    // into `window`: its spectrum when one was made ahead from that very window. Either way the
-    // spectra of the following buffers are set going before this returns or waits.
-    std::optional<Spectrum> take(quint64 position, int count, const std::vector<qint32>& window);
+    // Slides the buffer of `count` samples that ends at stream frame `position` into the
+    // analyser's time window, as SpectrumAnalyser::SlideWindow does (and throws as it does),
+    // and gives the window's spectrum when one was made ahead. Either way the spectra of the
+    // following buffers are set going before this returns or waits.
+    std::optional<Spectrum> slide(SpectrumAnalyser& analyser, quint64 position, const qint16* samples,
+                                  int count);
 
     // Forgets every spectrum ahead; one a worker is making is thrown away when it is done.
     void discard();
-    // Discards and ends the workers (the recording is over); take() then always gives nothing.
+    // Discards and ends the workers (the recording is over); slide() then only slides.
     void stop();
 
     // Worker threads not yet ended.
     int workersRunning() const;
     // Spectra made or being made ahead and not taken yet.
     int ahead() const;
-    // Spectra take() has given out since the start.
+    // Spectra slide() has given out since the start.
     qint64 given() const;
 
 private:
@@ -69,10 +90,14 @@ private:
         qint32 startBin = 0, stopBin = 0;
     };
     struct Job {
-        quint64 position = 0;
+        quint64 position = 0; // the stream frame after the buffer's last, as the chain counts
+        quint64 link = 0;     // this window's place in its chain
+        quint64 madeFrom = 0; // the link of the window it was slid from
+        std::vector<qint16> samples;
         std::vector<qint32> window;
         std::shared_ptr<const Analysis> analysis;
         enum State { Queued, Running, Done } state = Queued;
+        std::chrono::steady_clock::time_point started; // by a worker
         bool failed = false;
         Spectrum result;
     };
@@ -84,26 +109,48 @@ private:
 
     void work();
     static void make(Job& job, Scratch& scratch);
-    void topUp(std::unique_lock<std::mutex>& lock);
+    // Makes `job` on this thread; the lock is released meanwhile.
+    void makeHere(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock);
+    // Waits until `job` is made, making spectra further ahead meanwhile when no worker is idle.
+    void waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock);
+    // `base`: the window the next job is slid from when none is queued.
+    // True when an idle worker is to be woken.
+    bool topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base);
+    // Lets go of the lock, then wakes a worker when one is wanted.
+    void wakeAfter(std::unique_lock<std::mutex>& lock);
     void discardLocked();
+    void dropFront();
+    // A job to fill, with the buffers of one done with where there is one.
+    std::shared_ptr<Job> fresh();
+    void recycle(const std::shared_ptr<Job>& job);
 
     const int workerCount_;
+    const int wakeBatch_; // queued jobs that wake an idle worker
     Source source_;
     std::vector<std::thread> workers_;
     mutable std::mutex mutex_;
     std::condition_variable queued_; // a job to make, or the end
-    std::condition_variable done_;   // a job made
+    std::condition_variable done_;   // a job made while the caller waits for it
     bool stopping_ = false;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration makeTime_{};     // how long a worker takes to make a spectrum, of late
+    const Job* waitedFor_ = nullptr; // the job the sliding thread waits for
+    bool wakeWanted_ = false;        // by the sliding thread, once it lets go of the lock
+    int idle_ = 0;                   // workers waiting for a job
+    int queuedJobs_ = 0;             // jobs no thread has started
     qint64 given_ = 0;
     std::deque<std::shared_ptr<Job>> jobs_; // in stream order
     std::shared_ptr<const Analysis> analysis_;
 
-    // The window after the last job and where it ends; only the taking thread touches these.
+    // The chain; only the sliding thread touches these.
     bool chained_ = false;
     bool sourceDry_ = false;
-    quint64 tailPosition_ = 0;
-    int tailCount_ = 0;
-    std::vector<qint32> tailWindow_;
-    std::vector<qint16> samples_;
-    Scratch own_; // for a spectrum no worker has started when it is needed
+    quint64 callerVersion_ = 0; // the analyser's window version the chain last took or started from
+    quint64 callerLink_ = 0;    // the link of that window
+    quint64 tailLink_ = 0;      // the link of the last window of the chain
+    quint64 tailPosition_ = 0;  // and the stream frame where it ends
+    quint64 nextLink_ = 0;
+    int chainCount_ = 0;                      // samples per buffer in the chain
+    std::vector<std::shared_ptr<Job>> spare_; // jobs done with, to be filled again
+    Scratch own_;                             // for the spectra made on this thread
 };

@@ -4,6 +4,7 @@
 #include "dsp/WindowAnalysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -12,8 +13,15 @@ namespace {
 constexpr long double Pi = 3.141592653589793238462643383279502884L;
 } // namespace
 
+void SpectrumAnalyser::NewVersion()
+{
+    static std::atomic<quint64> next{1};
+    version_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void SpectrumAnalyser::InitBuffers(qint32 audioInBufferSize)
 {
+    NewVersion();
     const qint32 B = audioInBufferSize;
     bufferSize_ = B;
     timeBuffer_.assign(B / 8, 0);
@@ -52,7 +60,17 @@ void SpectrumAnalyser::SlideWindow(const qint16* samples, int count)
         throw std::runtime_error("capture buffer larger than the slide of the time window");
 
     // Slide the window by one capture buffer; a short buffer leaves zeros at the end.
+    NewVersion();
     SlideIntoWindow(timeWindow_.data(), N, Q, samples, count);
+    std::copy(samples, samples + count, timeBuffer_.begin());
+}
+
+void SpectrumAnalyser::AdoptWindow(std::vector<qint32>& window, const qint16* samples, int count)
+{
+    if (window.size() != timeWindow_.size() || count < 0 || count > static_cast<int>(timeBuffer_.size()))
+        throw std::runtime_error("time window worked out elsewhere does not fit the signal buffers");
+    NewVersion();
+    timeWindow_.swap(window);
     std::copy(samples, samples + count, timeBuffer_.begin());
 }
 

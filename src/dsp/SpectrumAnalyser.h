@@ -20,6 +20,14 @@ public:
 
     // Slides `count` samples (at most one capture buffer) into the time window and TimeBuffer.
     void SlideWindow(const qint16* samples, int count);
+    // SlideWindow's outcome worked out elsewhere: `window` is what sliding `count` samples into
+    // the time window gives. It is swapped in, and the time window before it comes back in
+    // `window`, to be used again.
+    void AdoptWindow(std::vector<qint32>& window, const qint16* samples, int count);
+    // Changes with every change of the time window and is never the same for two windows of
+    // any analyser, so a window known to equal the one of a version still equals it while the
+    // version stands.
+    quint64 WindowVersion() const { return version_; }
     // Windows and transforms the time window and cuts the band out of the power spectrum into
     // Selected_Spectrum. False when a bin of zero power (digital silence) ends the pass before
     // the spectrum is used; other failures throw.
@@ -50,6 +58,8 @@ private:
     std::vector<long double> hann_;       // window coefficients, computed once per start
     double resolution_ = 0;               // Hz per bin
     qint32 startBin_ = 0, stopBin_ = 0;
+    quint64 version_ = 0;
+    void NewVersion();
 };
 
 // Level and power of the dB scale of the spectrum.

@@ -94,6 +94,13 @@ std::unique_ptr<RecordingFile> RecordingFile::open(const QString& path, QString*
 
 qsizetype RecordingFile::read(float* out, qsizetype count)
 {
+    if (channels_ == 1) {
+        const sf_count_t got = sf_readf_float(sf(file_), out, count);
+        // As the mean below gives it: a sum from +0, so -0 becomes +0.
+        for (sf_count_t i = 0; i < got; ++i)
+            out[i] += 0.0f;
+        return static_cast<qsizetype>(got);
+    }
     interleaved_.resize(static_cast<size_t>(count) * static_cast<size_t>(channels_));
     const sf_count_t got = sf_readf_float(sf(file_), interleaved_.data(), count);
     for (sf_count_t i = 0; i < got; ++i) {
@@ -186,17 +193,23 @@ void RecordingWaveInDriver::paceTick()
 
 bool RecordingWaveInDriver::readUntil(quint64 end)
 {
-    std::vector<float> piece(8192);
+    constexpr qsizetype Piece = 8192;
     while (pendingStart_ + pending_.size() < end && !fileEnded_) {
-        const qsizetype got = file_->read(piece.data(), static_cast<qsizetype>(piece.size()));
+        qsizetype got = 0;
         if (converter_) {
-            converter_->process(piece.data(), static_cast<size_t>(got), pending_);
-            if (got < static_cast<qsizetype>(piece.size()))
+            piece_.resize(Piece);
+            got = file_->read(piece_.data(), Piece);
+            converter_->process(piece_.data(), static_cast<size_t>(got), pending_);
+            if (got < Piece)
                 converter_->flush(pending_);
         } else {
-            pending_.insert(pending_.end(), piece.begin(), piece.begin() + got);
+            // At the file's own rate the samples are read straight into place.
+            const size_t at = pending_.size();
+            pending_.resize(at + Piece);
+            got = file_->read(pending_.data() + at, Piece);
+            pending_.resize(at + static_cast<size_t>(got));
         }
-        if (got < static_cast<qsizetype>(piece.size()))
+        if (got < Piece)
             fileEnded_ = true;
     }
     return pendingStart_ + pending_.size() >= end;
@@ -221,9 +234,7 @@ bool RecordingWaveInDriver::samplesAhead(quint64 from, int count, qint16* out)
     if (finished_ || from < delivered_ || from < pendingStart_ || count < 0 ||
         !readUntil(from + static_cast<quint64>(count)))
         return false;
-    const float* in = pending_.data() + (from - pendingStart_);
-    for (int i = 0; i < count; ++i)
-        out[i] = Sample16(in[i]);
+    Samples16(pending_.data() + (from - pendingStart_), reinterpret_cast<char*>(out), count);
     return true;
 }
 

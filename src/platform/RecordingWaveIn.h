@@ -101,6 +101,7 @@ private:
     // in buffers not yet delivered, which a look ahead may still ask for.
     std::vector<float> pending_;
     quint64 pendingStart_ = 0;
+    std::vector<float> piece_; // the file's samples on their way through the converter
     bool fileEnded_ = false, finished_ = false, fillPosted_ = false;
     std::function<void(qint64)> audioTime_;
     quint64 delivered_ = 0;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace WaveIn;
 
@@ -228,18 +231,22 @@ qsizetype StreamWaveInDriver::writeFrames(const float* mono, qsizetype frames)
             static_cast<qsizetype>((h->bufferLength - h->bytesRecorded) / format_.blockAlign);
         const qsizetype n = std::min(room, frames - taken);
         char* out = h->data + h->bytesRecorded;
-        for (qsizetype i = 0; i < n; ++i) {
-            const float x = mono[taken + i];
-            if (bytesPerSample == 2) {
-                const qint16 v = Sample16(x);
-                for (int c = 0; c < channels; ++c) {
-                    std::memcpy(out, &v, 2); // the samples are little-endian, as on every target
-                    out += 2;
+        if (bytesPerSample == 2 && channels == 1) {
+            Samples16(mono + taken, out, n); // the usual format
+        } else {
+            for (qsizetype i = 0; i < n; ++i) {
+                const float x = mono[taken + i];
+                if (bytesPerSample == 2) {
+                    const qint16 v = Sample16(x);
+                    for (int c = 0; c < channels; ++c) {
+                        std::memcpy(out, &v, 2); // the samples are little-endian, as on every target
+                        out += 2;
+                    }
+                } else {
+                    const auto v = static_cast<quint8>(std::clamp(std::lrint(x * 128.0f) + 128L, 0L, 255L));
+                    for (int c = 0; c < channels; ++c)
+                        *out++ = static_cast<char>(v);
                 }
-            } else {
-                const auto v = static_cast<quint8>(std::clamp(std::lrint(x * 128.0f) + 128L, 0L, 255L));
-                for (int c = 0; c < channels; ++c)
-                    *out++ = static_cast<char>(v);
             }
         }
         h->bytesRecorded += static_cast<quint32>(n * format_.blockAlign);
@@ -253,6 +260,30 @@ qsizetype StreamWaveInDriver::writeFrames(const float* mono, qsizetype frames)
         }
     }
     return taken;
+}
+
+void StreamWaveInDriver::Samples16(const float* in, char* out, qsizetype count)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight at a time. The clamps let a NaN through as -32768 (the maximum's second operand),
+    // the mask gives -32768 from 2^63 on, and the conversion rounds as the scalar one does.
+    const __m128 scale = _mm_set1_ps(32768.0f), low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f),
+                 beyond = _mm_set1_ps(0x1p63f);
+    const auto four = [&](const float* x) {
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(x), scale);
+        const __m128 held = _mm_min_ps(_mm_max_ps(y, low), high);
+        const __m128 inRange = _mm_cmplt_ps(y, beyond);
+        return _mm_cvtps_epi32(_mm_or_ps(_mm_and_ps(inRange, held), _mm_andnot_ps(inRange, low)));
+    };
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         _mm_packs_epi32(four(in + i), four(in + i + 4)));
+#endif
+    for (; i < count; ++i) {
+        const qint16 v = Sample16(in[i]);
+        std::memcpy(out + 2 * i, &v, 2); // the samples are little-endian, as on every target
+    }
 }
 
 void StreamWaveInDriver::post(Notification what, WaveHeader* header, quint64 framesAfter)

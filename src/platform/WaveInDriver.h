@@ -153,11 +153,20 @@ public:
     const WaveFormat& openedFormat() const { return format_; }
     // Frames written into buffers since the driver was made, across every open.
     quint64 totalFramesRecorded() const { return totalFrames_; }
-    // A sample in -1..1 as a 16-bit buffer holds it.
+    // A sample in -1..1 as a 16-bit buffer holds it: rounded to the nearest integer (ties to
+    // even) and held to the 16-bit range; -32768 for a value that has no nearest 64-bit integer
+    // (not a number, or 2^63 and beyond), as the processor's conversion to one gives it.
     static qint16 Sample16(float x)
     {
-        return static_cast<qint16>(std::clamp(std::lrint(x * 32768.0f), -32768L, 32767L));
+        const float y = x * 32768.0f;
+        // Without a call: in the 16-bit range, adding 1.5 * 2^23 rounds to an integer as the
+        // conversion does.
+        const float held = y < 0x1p63f ? std::min(std::max(y, -32768.0f), 32767.0f) : -32768.0f;
+        return static_cast<qint16>(static_cast<int>((held + 12582912.0f) - 12582912.0f));
     }
+    // Sample16 of `count` samples, written as 16-bit little-endian samples from `out` on (which
+    // need not be aligned), several at a time where the processor has vector instructions.
+    static void Samples16(const float* in, char* out, qsizetype count);
 
 protected:
     // Hooks for the producing side. openDevice may refuse the device or the format.

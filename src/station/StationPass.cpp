@@ -160,10 +160,10 @@ void Station::CreateSpectraAhead()
     if (!source || env_.spectrumThreads <= 1)
         return;
     sourceAhead_ = source;
-    spectraAhead_ =
-        std::make_unique<SpectraAhead>(env_.spectrumThreads, [source](quint64 from, int count, qint16* out) {
-            return source->samplesAhead(from, count, out);
-        });
+    // The pass's own thread is one of them: it makes spectra too whenever it would wait.
+    spectraAhead_ = std::make_unique<SpectraAhead>(
+        env_.spectrumThreads - 1,
+        [source](quint64 from, int count, qint16* out) { return source->samplesAhead(from, count, out); });
     // Nothing is ahead of a recording that has ended; no worker waits on after it.
     if (auto* recording = dynamic_cast<RecordingWaveInDriver*>(source))
         connect(recording, &RecordingWaveInDriver::recordingFinished, this, [this] { StopSpectraAhead(); });

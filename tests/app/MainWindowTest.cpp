@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,7 +133,9 @@ TEST(CommandLine, ParsesOptions)
     EXPECT_EQ(r.options->replayFile, "a.wav");
     EXPECT_TRUE(r.options->replayMaxSpeed);
     EXPECT_TRUE(r.options->headless);
-    EXPECT_GE(SpectrumThreads(*r.options), 1) << "one per core by default";
+    EXPECT_GE(SpectrumThreads(*r.options), 2) << "a worker beside the pass by default";
+    EXPECT_LE(SpectrumThreads(*r.options), std::max(2, QThread::idealThreadCount()))
+        << "the pass's thread among one per core: it keeps a core to itself";
     EXPECT_LE(SpectrumThreads(*r.options), 8);
     r = ParseCommandLine({"--replay", "a.wav", "--speed", "8", "--threads", "3"});
     ASSERT_TRUE(r.options);

@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -231,6 +234,59 @@ TEST(RecordingSource, SamplesAheadAreThoseOfTheComingBuffers)
         EXPECT_EQ(seenAhead[k], capture.buffers[k + 1]) << "buffer " << k + 1;
     EXPECT_TRUE(seenAhead[3].empty()) << "the part after the last whole buffer never comes";
     EXPECT_EQ(refused, std::vector<bool>(4, true)) << "delivered samples are not asked for again";
+}
+
+// The conversion to 16 bits every buffer and every look ahead goes through gives what rounding
+// by the processor's conversion to an integer and holding to the 16-bit range gives, for every
+// tie and its neighbours, the ends of the range, what lies beyond them and a spread of all floats.
+TEST(RecordingSource, SixteenBitSamplesAreRoundedAndHeldAsTheIntegerConversionDoes)
+{
+    const auto plain = [](float x) {
+        return static_cast<qint16>(std::clamp(std::lrint(x * 32768.0f), -32768L, 32767L));
+    };
+    std::vector<float> xs{0.0f,
+                          -0.0f,
+                          1.0f,
+                          -1.0f,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::lowest(),
+                          std::numeric_limits<float>::denorm_min(),
+                          0x1p48f,
+                          -0x1p48f};
+    for (float edge : {0x1p48f, -0x1p48f, 1.0f, -1.0f}) { // 2^48 is 2^63 once scaled
+        float up = edge, down = edge;
+        for (int i = 0; i < 4; ++i) {
+            xs.push_back(up = std::nextafter(up, std::numeric_limits<float>::infinity()));
+            xs.push_back(down = std::nextafter(down, -std::numeric_limits<float>::infinity()));
+        }
+    }
+    for (int k = -32770; k <= 32770; ++k) {
+        const float tie = (static_cast<float>(k) + 0.5f) / 32768.0f;
+        xs.insert(xs.end(), {tie, std::nextafter(tie, 2.0f), std::nextafter(tie, -2.0f)});
+    }
+    for (quint64 bits = 0; bits <= 0xffffffffu; bits += 4099) {
+        float x;
+        const auto b = static_cast<quint32>(bits);
+        std::memcpy(&x, &b, sizeof x);
+        xs.push_back(x);
+    }
+    // One at a time, and all of them at once, as a buffer is converted.
+    std::vector<char> many(2 * xs.size());
+    StreamWaveInDriver::Samples16(xs.data(), many.data(), static_cast<qsizetype>(xs.size()));
+    int wrong = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        qint16 inBuffer;
+        std::memcpy(&inBuffer, many.data() + 2 * i, 2);
+        const qint16 one = StreamWaveInDriver::Sample16(xs[i]);
+        if ((one != plain(xs[i]) || inBuffer != plain(xs[i])) && ++wrong <= 5)
+            ADD_FAILURE() << "sample " << xs[i] << ": " << one << " alone, " << inBuffer
+                          << " in a buffer, not " << plain(xs[i]);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(RecordingSource, UnreadableFilesGiveAOneLineReason)

@@ -1,6 +1,8 @@
-// Spectra computed ahead on worker threads, checked against the analysis of the very window the
-// pass holds, through restarts, lost buffers, a new band and the end of the samples.
+// Spectra computed ahead on worker threads, and the windows they were made from, checked against
+// the window the pass slides itself and its analysis, through restarts, lost buffers, a new
+// band, a window slid in elsewhere, stream positions that are wrong and the end of the samples.
 #include "dsp/SpectraAhead.h"
+#include "dsp/SpectrumAnalyser.h"
 #include "ReferenceSpectrum.h"
 #include "dsp/WindowAnalysis.h"
 
@@ -56,16 +58,28 @@ bool SameBits(const SpectraAhead::Spectrum& a, const SpectraAhead::Spectrum& b)
     return true;
 }
 
+// The sliding side: the analyser the pass holds, and beside it the window it must hold, slid
+// in place buffer by buffer as the pass without workers slides it.
 struct Pass {
     const std::vector<qint16>& stream;
-    std::vector<long double> hann = reference::Hann(N);
+    SpectrumAnalyser analyser;
     std::vector<qint32> window = std::vector<qint32>(N, 0);
     std::atomic<quint64> furthest{0}; // the furthest frame asked of the source
     int availableBuffers;
+    int workers = 3;
 
     explicit Pass(const std::vector<qint16>& s) : stream(s), availableBuffers(static_cast<int>(s.size() / Q))
     {
+        restart();
+        analyser.SetBand(4000, 600, 800);
     }
+    // What a hot restart does to the window: empties it.
+    void restart()
+    {
+        analyser.InitBuffers(4 * N / 2);
+        std::fill(window.begin(), window.end(), 0);
+    }
+    const qint16* buffer(int b) const { return stream.data() + static_cast<std::ptrdiff_t>(b) * Q; }
 
     SpectraAhead::Source source()
     {
@@ -77,20 +91,22 @@ struct Pass {
             return true;
         };
     }
-    // Slides buffer b in and asks for its spectrum; true when it came from ahead. Every answer
-    // must be what the pass would compute itself.
-    bool run(SpectraAhead& ahead, int b)
+    // Slides buffer b in, told that it ends at stream frame `position`; true when its spectrum
+    // came from ahead. The window and every spectrum must be what the pass computes itself.
+    bool run(SpectraAhead& ahead, int b, quint64 position)
     {
-        SlideIntoWindow(window.data(), N, Q, stream.data() + static_cast<std::ptrdiff_t>(b) * Q, Q);
-        const quint64 position = static_cast<quint64>(b + 1) * Q;
-        const std::optional<SpectraAhead::Spectrum> got = ahead.take(position, Q, window);
-        EXPECT_LE(ahead.ahead(), 2 * 3) << "buffer " << b;
-        EXPECT_LE(furthest.load(), position + 2 * 3 * Q) << "read no further than the spectra ahead need";
+        SlideIntoWindow(window.data(), N, Q, buffer(b), Q);
+        const std::optional<SpectraAhead::Spectrum> got = ahead.slide(analyser, position, buffer(b), Q);
+        EXPECT_EQ(analyser.TimeBufferInt(), window) << "buffer " << b;
+        EXPECT_LE(ahead.ahead(), 2 * (workers + 1)) << "buffer " << b;
+        EXPECT_LE(furthest.load(), position + 2 * static_cast<quint64>(workers + 1) * Q)
+            << "read no further than the spectra ahead need";
         if (got) {
-            EXPECT_TRUE(SameBits(*got, Direct(window, hann))) << "buffer " << b;
+            EXPECT_TRUE(SameBits(*got, Direct(window, analyser.HannWindow()))) << "buffer " << b;
         }
         return got.has_value();
     }
+    bool run(SpectraAhead& ahead, int b) { return run(ahead, b, static_cast<quint64>(b + 1) * Q); }
 };
 
 TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
@@ -98,36 +114,52 @@ TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
     const std::vector<qint16> stream = Stream(40);
     const struct {
         const char* name;
+        std::vector<int> computedByCaller;
+        int workers = 3;
         int restartAt = -1; // the window is emptied before this buffer, as a hot restart does
         int lostBuffer = -1;
         int newBandAt = -1;
+        int slidElsewhere = -1; // this buffer is slid into the analyser without the spectra ahead
+        // From this buffer to the last before `misreportedTo`, the stream position the pass is
+        // told is a buffer further on: only where the two buffers hold the same samples (the
+        // digital silence of buffers 10 to 15) does a window made ahead fit.
+        int misreportedFrom = -1, misreportedTo = -1;
     } cases[]{
-        {"a straight run"},
-        {"a hot restart", 17},
-        {"a buffer that never reaches the pass", -1, 22},
-        {"a new band", -1, -1, 9},
+        {"a straight run", {0}},
+        {"a straight run with one worker, the sliding thread making spectra too", {0}, 1},
+        {"a hot restart", {0, 17}, 3, 17},
+        {"a buffer that never reaches the pass", {0, 23}, 3, -1, 22},
+        {"a new band", {0, 9}, 3, -1, -1, 9},
+        {"a buffer slid in elsewhere", {0, 26}, 3, -1, -1, -1, 25},
+        {"a count of delivered frames ahead of the buffer", {0, 8, 9, 15, 16, 17, 18, 19, 20, 21}, 3, -1, -1, -1,
+         -1, 8, 21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Pass pass(stream);
-        SpectraAhead ahead(3, pass.source());
-        ahead.configure(pass.hann, Start, Stop);
+        pass.workers = c.workers;
+        SpectraAhead ahead(c.workers, pass.source());
+        ahead.configure(pass.analyser.HannWindow(), Start, Stop);
         std::vector<int> computedByCaller;
         for (int b = 0; b < 40; ++b) {
             if (b == c.restartAt)
-                std::fill(pass.window.begin(), pass.window.end(), 0);
+                pass.restart();
             if (b == c.lostBuffer)
                 continue;
             if (b == c.newBandAt)
-                ahead.configure(pass.hann, Start, Stop);
-            if (!pass.run(ahead, b))
+                ahead.configure(pass.analyser.HannWindow(), Start, Stop);
+            if (b == c.slidElsewhere) {
+                SlideIntoWindow(pass.window.data(), N, Q, pass.buffer(b), Q);
+                pass.analyser.SlideWindow(pass.buffer(b), Q);
+                continue;
+            }
+            const bool misreported = b >= c.misreportedFrom && b < c.misreportedTo;
+            if (!pass.run(ahead, b, static_cast<quint64>(b + (misreported ? 2 : 1)) * Q))
                 computedByCaller.push_back(b);
         }
-        std::vector<int> expected{0};
-        for (int b : {c.restartAt, c.lostBuffer + 1, c.newBandAt})
-            if (b > 0)
-                expected.push_back(b);
-        EXPECT_EQ(computedByCaller, expected);
+        EXPECT_EQ(computedByCaller, c.computedByCaller);
+        EXPECT_EQ(ahead.given(), 40 - static_cast<qint64>(c.computedByCaller.size()) -
+                                     (c.lostBuffer >= 0 || c.slidElsewhere >= 0 ? 1 : 0));
     }
 }
 
@@ -137,7 +169,7 @@ TEST(SpectraAhead, EndOfTheSamplesAndStop)
     Pass pass(stream);
     pass.availableBuffers = 9; // a read error after nine buffers
     SpectraAhead ahead(3, pass.source());
-    ahead.configure(pass.hann, Start, Stop);
+    ahead.configure(pass.analyser.HannWindow(), Start, Stop);
     int fromAhead = 0;
     for (int b = 0; b < 9; ++b)
         fromAhead += pass.run(ahead, b);
@@ -145,16 +177,16 @@ TEST(SpectraAhead, EndOfTheSamplesAndStop)
     EXPECT_EQ(ahead.ahead(), 0) << "nothing was made beyond the samples that came";
     EXPECT_EQ(ahead.workersRunning(), 3);
 
-    // More spectra were under way when the run ends.
+    // More spectra were under way when the run ends; after it the buffers are still slid in.
     Pass second(stream);
     SpectraAhead other(3, second.source());
-    other.configure(second.hann, Start, Stop);
+    other.configure(second.analyser.HannWindow(), Start, Stop);
     second.run(other, 0);
     EXPECT_GT(other.ahead(), 0);
     other.stop();
     EXPECT_EQ(other.workersRunning(), 0);
     EXPECT_EQ(other.ahead(), 0);
-    EXPECT_FALSE(other.take(2 * Q, Q, second.window).has_value());
+    EXPECT_FALSE(second.run(other, 1));
 }
 
 } // namespace
