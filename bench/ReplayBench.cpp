@@ -14,6 +14,7 @@
 #include "base/DateTime.h"
 #include "base/UtcClock.h"
 #include "platform/RecordingWaveIn.h"
+#include "platform/WholeFile.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -80,6 +81,8 @@ double ReplayRate(const QString& recording, int threads)
     env.spectrumThreads = threads;
     env.raiseProcessPriority = false;
     env.writeThrough = false;
+    // As the program runs a replay at full speed: no picture waits for the disk either.
+    SetWholeFilesSynced(env.writeThrough);
 
     QEventLoop loop;
     QObject::connect(driver.get(), &RecordingWaveInDriver::recordingFinished, &loop, &QEventLoop::quit,
@@ -93,6 +96,7 @@ double ReplayRate(const QString& recording, int threads)
         replay.station.StopSpectraAhead();
         replay.station.Action_StopClick();
     }
+    SetWholeFilesSynced(true);
     return static_cast<double>(driver->framesDelivered()) / 4000.0 / wall;
 }
 
