@@ -111,7 +111,7 @@ void SpectraAhead::wakeAfter(std::unique_lock<std::mutex>& lock)
 
 bool SpectraAhead::topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base)
 {
-    const auto limit = static_cast<size_t>(2 * (workerCount_ + 1));
+    const auto limit = static_cast<size_t>(AheadPerThread * (workerCount_ + 1));
     bool pushed = false;
     while (chained_ && !sourceDry_ && !stopping_ && jobs_.size() < limit) {
         std::shared_ptr<Job> job = fresh();
@@ -266,7 +266,7 @@ std::shared_ptr<SpectraAhead::Job> SpectraAhead::fresh()
 void SpectraAhead::recycle(const std::shared_ptr<Job>& job)
 {
     // A job a worker is making stays alive through the worker's hold on it and is dropped after.
-    if (job->state == Job::Running || spare_.size() > static_cast<size_t>(2 * (workerCount_ + 1)))
+    if (job->state == Job::Running || spare_.size() > static_cast<size_t>(AheadPerThread * (workerCount_ + 1)))
         return;
     job->failed = false;
     job->result.silence = false;

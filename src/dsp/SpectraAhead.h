@@ -18,9 +18,8 @@
 // positions only find the guess; they are not trusted, since the source's count of delivered
 // frames can run ahead of the buffer a pass is working on. Anything else (a restart, a buffer
 // that never arrived, a failed pass that slid nothing in, a new band) starts a new chain from
-// the caller's window. At most twice as many spectra as there are threads making them (the
-// workers and the caller's) wait ahead, and the samples are asked for no further than those
-// spectra need.
+// the caller's window. At most AheadPerThread spectra per thread making them (the workers and
+// the caller's) wait ahead, and the samples are asked for no further than those spectra need.
 //
 // The caller's thread helps: a spectrum no worker has started when it is needed is made there,
 // and when the one it needs has only just been started by a worker, with no worker idle, it
@@ -44,6 +43,13 @@
 
 class SpectraAhead {
 public:
+    // Spectra that may wait ahead per thread making them. A pass that records a detection takes
+    // the time of many passes while the workers go on; the passes after it take spectra faster
+    // than the workers make them, and only a deep queue lets them run on without waiting
+    // (sixteen per thread ran a replay on 8 cores twice as fast as two; more ran slower again, as
+    // the spectra waiting fall out of the caches, and each takes about 70 KB).
+    static constexpr int AheadPerThread = 16;
+
     // The samples of the stream frames from `from` on, `count` of them, exactly as they will
     // reach the pass; false when they will not come (the end of the recording, a read error).
     // Called on the thread that calls slide().

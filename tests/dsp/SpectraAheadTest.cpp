@@ -98,8 +98,8 @@ struct Pass {
         SlideIntoWindow(window.data(), N, Q, buffer(b), Q);
         const std::optional<SpectraAhead::Spectrum> got = ahead.slide(analyser, position, buffer(b), Q);
         EXPECT_EQ(analyser.TimeBufferInt(), window) << "buffer " << b;
-        EXPECT_LE(ahead.ahead(), 2 * (workers + 1)) << "buffer " << b;
-        EXPECT_LE(furthest.load(), position + 2 * static_cast<quint64>(workers + 1) * Q)
+        EXPECT_LE(ahead.ahead(), SpectraAhead::AheadPerThread * (workers + 1)) << "buffer " << b;
+        EXPECT_LE(furthest.load(), position + SpectraAhead::AheadPerThread * static_cast<quint64>(workers + 1) * Q)
             << "read no further than the spectra ahead need";
         if (got) {
             EXPECT_TRUE(SameBits(*got, Direct(window, analyser.HannWindow()))) << "buffer " << b;
