@@ -266,7 +266,8 @@ std::shared_ptr<SpectraAhead::Job> SpectraAhead::fresh()
 void SpectraAhead::recycle(const std::shared_ptr<Job>& job)
 {
     // A job a worker is making stays alive through the worker's hold on it and is dropped after.
-    if (job->state == Job::Running || spare_.size() > static_cast<size_t>(AheadPerThread * (workerCount_ + 1)))
+    if (job->state == Job::Running ||
+        spare_.size() > static_cast<size_t>(AheadPerThread * (workerCount_ + 1)))
         return;
     job->failed = false;
     job->result.silence = false;
