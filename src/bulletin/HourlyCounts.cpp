@@ -196,8 +196,7 @@ ColorgramCells ReadColorgramCells(const QStringList& hourlyLines, int year, int 
 
 void HourlyHistory::forget()
 {
-    known_ = false;
-    bytes_.clear();
+    read_.Forget();
     lines_ = 0;
     report_ = ReportReading();
     colorgram_ = ColorgramReading();
@@ -220,22 +219,17 @@ void HourlyHistory::Refresh(const QString& fileName)
 
 void HourlyHistory::Take(const QString& fileName, const QByteArray& now)
 {
-    const bool same = known_ && fileName == fileName_;
-    if (same && now == bytes_)
+    const BytesReadBefore::News news = read_.Compare(fileName, now);
+    if (!news.any)
         return;
-    qsizetype from = 0;
-    if (same && AppendsLines(bytes_, now)) {
-        from = bytes_.size();
-    } else {
+    if (news.whole) {
         forget();
         ++fullReadings_;
     }
-    ForEachTextLine(now, from, [this](const QString& line) {
+    ForEachTextLine(now, news.from, [this](const QString& line) {
         report_.take(line, lines_);
         colorgram_.take(line, lines_);
         ++lines_;
     });
-    fileName_ = fileName;
-    bytes_ = now;
-    known_ = true;
+    read_.Keep(fileName, now);
 }

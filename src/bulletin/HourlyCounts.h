@@ -7,6 +7,8 @@
 // - the report reads three TAB-separated fields and files a malformed hour or count as 0;
 // - the colorgram reads by character positions and leaves out a line it cannot read.
 
+#include "platform/TextFile.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -154,9 +156,7 @@ public:
 
 private:
     void forget();
-    QString fileName_;
-    QByteArray bytes_;
-    bool known_ = false;
+    BytesReadBefore read_;
     qsizetype lines_ = 0;
     ReportReading report_;
     ColorgramReading colorgram_;

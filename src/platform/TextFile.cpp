@@ -173,10 +173,32 @@ void ForEachTextLine(const QByteArray& bytes, qsizetype from, const std::functio
     }
 }
 
-bool AppendsLines(const QByteArray& before, const QByteArray& now)
+BytesReadBefore::News BytesReadBefore::Compare(const QString& fileName, const QByteArray& now) const
 {
-    return now.size() > before.size() && (before.isEmpty() || before.endsWith('\n')) &&
-           now.startsWith(before);
+    News news;
+    if (!known_ || fileName != fileName_)
+        return news;
+    if (now == bytes_) {
+        news.any = false;
+    } else if (now.size() > bytes_.size() && (bytes_.isEmpty() || bytes_.endsWith('\n')) &&
+               now.startsWith(bytes_)) {
+        news.whole = false;
+        news.from = bytes_.size();
+    }
+    return news;
+}
+
+void BytesReadBefore::Keep(const QString& fileName, const QByteArray& now)
+{
+    fileName_ = fileName;
+    bytes_ = now;
+    known_ = true;
+}
+
+void BytesReadBefore::Forget()
+{
+    known_ = false;
+    bytes_.clear();
 }
 
 bool TextFile::Eof() const

@@ -138,10 +138,31 @@ void AppendAndClose(TextFile& file, const QStringList& lines, const QString& hea
 void ForEachTextLine(const QByteArray& bytes, qsizetype from,
                      const std::function<void(const QString&)>& take);
 
-// Whether `now` holds `before` and whole lines after it: `before` is empty or ends with its LF,
-// so no line of it reads differently now, and only the lines after it are new. A writer that
+// A file's bytes as a reader last read them, so that the reader reads again only what changed.
+// The rule its users rely on: when the file now holds those bytes with whole lines after them
+// (the last one read ended with its LF, so no line of it reads differently now), only the lines
+// after them are new; any other change (a line edited, removed or inserted, a cut-off last line
+// completed, the file replaced or another one named) asks for every line again. A writer that
 // appends to a file leaves it so; a file edited or replaced does not.
-bool AppendsLines(const QByteArray& before, const QByteArray& now);
+class BytesReadBefore {
+public:
+    struct News {
+        bool any = true;    // false: the file holds just the bytes read last
+        bool whole = true;  // every line again: the file is new to the reader, edited or replaced
+        qsizetype from = 0; // where the lines not read yet begin in `now`
+    };
+    // What `now`, the bytes `fileName` holds, brings since the bytes kept: all of it when none are.
+    News Compare(const QString& fileName, const QByteArray& now) const;
+    // The bytes a reading has taken in, for the next comparison.
+    void Keep(const QString& fileName, const QByteArray& now);
+    void Forget();
+    bool Known() const { return known_; }
+
+private:
+    QString fileName_;
+    QByteArray bytes_;
+    bool known_ = false;
+};
 
 // The last `count` lines of a file, without their line ends (LF or CR LF), read from at most its
 // last `maxBytes` bytes, so a file of any length costs the same; a line cut at that edge is left

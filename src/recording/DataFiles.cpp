@@ -158,8 +158,7 @@ std::optional<qint64> datedHour(QLatin1StringView key)
 
 void DataFiles::HoursHeld::forget()
 {
-    known = false;
-    bytes.clear();
+    read.Forget();
     dated.clear();
     others.clear();
 }
@@ -199,14 +198,12 @@ void DataFiles::readHoursHeld()
         return;
     }
     const QByteArray now = f.readAll();
-    const bool same = hoursHeld_.known && hoursHeld_.fileName == hourly_.FileName();
-    if (same && now == hoursHeld_.bytes)
+    const BytesReadBefore::News news = hoursHeld_.read.Compare(hourly_.FileName(), now);
+    if (!news.any)
         return;
-    qsizetype from = 0;
-    if (same && AppendsLines(hoursHeld_.bytes, now))
-        from = hoursHeld_.bytes.size();
-    else
+    if (news.whole)
         hoursHeld_.forget();
+    qsizetype from = news.from;
     // Every piece between two LFs is looked at, the CR of its line end kept, as the check of an
     // hour has always read the file.
     while (from <= now.size()) {
@@ -216,9 +213,7 @@ void DataFiles::readHoursHeld()
         hoursHeld_.take(now.mid(from, end - from));
         from = end + 1;
     }
-    hoursHeld_.fileName = hourly_.FileName();
-    hoursHeld_.bytes = now;
-    hoursHeld_.known = true;
+    hoursHeld_.read.Keep(hourly_.FileName(), now);
 }
 
 bool DataFiles::holdsHour(const QString& hour)
@@ -227,7 +222,7 @@ bool DataFiles::holdsHour(const QString& hour)
         if (HourOfHourlyLine(l) == hour)
             return true;
     readHoursHeld();
-    return hoursHeld_.known && hoursHeld_.holds(hour);
+    return hoursHeld_.read.Known() && hoursHeld_.holds(hour);
 }
 
 bool DataFiles::AppendHourlyLine(const QString& line)

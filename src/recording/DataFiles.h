@@ -80,9 +80,7 @@ private:
     // file's bytes and reads again only the lines after those it read before, when the file
     // holds them unchanged; any other change reads every line again.
     struct HoursHeld {
-        QString fileName;
-        QByteArray bytes;
-        bool known = false;
+        BytesReadBefore read;
         QSet<qint64> dated; // "yyyy-mm-dd" TAB "HH" as the number yyyymmddHH
         QSet<QString> others;
         void forget();
