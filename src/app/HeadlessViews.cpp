@@ -33,8 +33,7 @@ HeadlessViews::HeadlessViews()
     : spectrogram_(SpectrogramPlace.width(), SpectrogramPlace.height()), colorgram_(332, 249), ping_(332, 89),
       hourly_(MakeHourlyRateChart()), frequency_(MakeFrequencyChart()), signal_(MakeSignalChart()),
       scale_(MakeScaleChart()), hourlyScene_(hourly_.chart, HourlyChartPlace.size()),
-      frequencyScene_(frequency_, FrequencyChartPlace.size()),
-      signalScene_(signal_.chart, SignalChartPlace.size(), signal_.plot),
+      frequencyScene_(frequency_, FrequencyChartPlace.size()), signalScene_(signal_, SignalChartPlace.size()),
       scaleScene_(scale_.chart, ScaleChartPlace.size(), scale_.plot),
       captionFont_(DesignFontPx(QStringLiteral("Segoe UI Semibold"), 11))
 {
@@ -94,18 +93,9 @@ void HeadlessViews::ScrollSpectrogram()
 
 void HeadlessViews::TimeWindowSlid(const std::vector<qint32>& window, qint32 rate)
 {
-    // Nobody sees the signal chart: it is brought up to date when a picture shows it.
+    // Nobody sees the signal chart: its trace is worked out when a picture shows it.
     window_ = &window;
     rate_ = rate;
-    signalStale_ = true;
-}
-
-void HeadlessViews::BringSignalChartUpToDate()
-{
-    if (!signalStale_ || !window_)
-        return;
-    signalStale_ = false;
-    RefillSignalChart(signal_, *window_, rate_ > 0 ? rate_ : 4000, SignalChartPlace.width());
 }
 
 void HeadlessViews::SetTodaysDay(TDateTime midnight, const QString& title, bool clearPoints, bool clearBars)
@@ -159,6 +149,7 @@ void HeadlessViews::Step(WindowStep step)
     switch (step) {
     case WindowStep::TimeChart:
         signal_.trace->clear();
+        window_ = nullptr; // no trace until the window next slides
         signal_.bottom->setTitleText(QStringLiteral("Audio buffer [s]"));
         break;
     case WindowStep::VerticalBars:
@@ -224,8 +215,10 @@ QImage HeadlessViews::Compose(const QRect& area)
         control(SpectrogramFramePlace, spectrogramFrame_.image());
     control(SpectrogramPlace, spectrogram_.image());
     if (inPicture(SignalChartPlace)) {
-        BringSignalChartUpToDate();
-        p.drawImage(SignalChartPlace.topLeft(), signalScene_.render());
+        p.drawImage(SignalChartPlace.topLeft(),
+                    window_
+                        ? signalScene_.render(*window_, rate_ > 0 ? rate_ : 4000, SignalChartPlace.width())
+                        : signalScene_.render());
     }
     if (inPicture(ScaleChartPlace))
         p.drawImage(ScaleChartPlace.topLeft(), scaleScene_.render());

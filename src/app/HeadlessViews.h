@@ -50,7 +50,6 @@ private:
         bool shownFromStart;
     };
     QImage Compose(const QRect& area);
-    void BringSignalChartUpToDate();
     bool SpectrogramInStrip() const;
     void ShowStripAt(int offset);
 
@@ -68,11 +67,11 @@ private:
     ScaleChart scale_;
     ChartOnScene hourlyScene_;
     FrequencyChartOnScene frequencyScene_;
-    ChartOnScene signalScene_, scaleScene_;
+    SignalChartOnScene signalScene_;
+    ChartOnScene scaleScene_;
     std::vector<Caption> captions_;
     QFont captionFont_;
     bool started_ = false;
-    bool signalStale_ = false;
     const std::vector<qint32>* window_ = nullptr;
     qint32 rate_ = 0;
 };

@@ -241,8 +241,15 @@ SignalChart MakeSignalChart()
     return c;
 }
 
-void RefillSignalChart(const SignalChart& c, const std::vector<qint32>& window, double rate,
-                       double fallbackWidth)
+namespace {
+// What a refill gives the signal chart: the trace and the left axis's range.
+struct SignalTrace {
+    QList<QPointF> points;
+    double low = 0, high = 0;
+};
+
+SignalTrace SignalTraceOf(const SignalChart& c, const std::vector<qint32>& window, double rate,
+                          double fallbackWidth)
 {
     const int n = static_cast<int>(window.size());
     // The plot's own pixel columns; before the chart has been laid out the control stands in.
@@ -252,20 +259,29 @@ void RefillSignalChart(const SignalChart& c, const std::vector<qint32>& window, 
     // x = k / rate on an axis of 0 .. 4.096 s.
     const double seconds = c.bottom->max() - c.bottom->min();
     const double pixelsPerSample = seconds > 0 ? width / (seconds * rate) : 0.0;
-    // The left axis follows the data, as an automatic axis does. The old trace goes first, so
-    // that the chart lays out its geometry once, for the new one.
+    // The left axis follows the data, as an automatic axis does.
     qint32 lo = 0, hi = 0;
     if (n > 0) {
         const auto [mn, mx] = std::minmax_element(window.begin(), window.end());
         lo = *mn;
         hi = *mx;
     }
+    SignalTrace t;
+    t.low = lo == hi ? lo - 1.0 : lo;
+    t.high = lo == hi ? hi + 1.0 : hi;
+    t.points = ReduceTrace(window.data(), n, 1.0 / rate, left, pixelsPerSample);
+    return t;
+}
+} // namespace
+
+void RefillSignalChart(const SignalChart& c, const std::vector<qint32>& window, double rate,
+                       double fallbackWidth)
+{
+    SignalTrace t = SignalTraceOf(c, window, rate, fallbackWidth);
+    // The old trace goes first, so that the chart lays out its geometry once, for the new one.
     c.trace->clear();
-    if (lo == hi)
-        c.left->setRange(lo - 1.0, hi + 1.0);
-    else
-        c.left->setRange(lo, hi);
-    c.trace->replace(ReduceTrace(window.data(), n, 1.0 / rate, left, pixelsPerSample));
+    c.left->setRange(t.low, t.high);
+    c.trace->replace(t.points);
 }
 
 ScaleChart MakeScaleChart()
@@ -378,4 +394,49 @@ QImage FrequencyChartOnScene::render()
     lastBase_ = base;
     drawn_ = points;
     return last_;
+}
+
+SignalChartOnScene::SignalChartOnScene(const SignalChart& chart, QSize size)
+    : chart_(chart), scene_(chart.chart, size, chart.plot)
+{
+}
+
+QImage SignalChartOnScene::render()
+{
+    return scene_.render();
+}
+
+QImage SignalChartOnScene::render(const std::vector<qint32>& window, double rate, double fallbackWidth)
+{
+    const SignalTrace t = SignalTraceOf(chart_, window, rate, fallbackWidth);
+    chart_.trace->clear();
+    chart_.left->setRange(t.low, t.high);
+    QImage picture = scene_.render();
+
+    // The series' own mapping of values to its item, which sits at the plot's corner: the axes'
+    // ranges are the domain's, since both take a new range on the same fuzzy comparison.
+    const QRectF plot = chart_.chart->plotArea();
+    const double minX = chart_.bottom->min(), xd = chart_.bottom->max() - minX;
+    const double minY = chart_.left->min(), yd = chart_.left->max() - minY;
+    if (t.points.size() < 2 || qFuzzyIsNull(xd) || qFuzzyIsNull(yd))
+        return picture;
+    const double deltaX = plot.width() / xd, deltaY = plot.height() / yd;
+    QList<QPointF> at(t.points.size());
+    for (qsizetype i = 0; i < t.points.size(); ++i)
+        at[i] = QPointF((t.points[i].x() - minX) * deltaX, plot.height() - (t.points[i].y() - minY) * deltaY);
+    // Its clip: the plot, half a pixel wider where that takes in lines along its edges.
+    QRectF clip(QPointF(0, 0), plot.size());
+    const qreal x1 = plot.left() - int(plot.left()), y1 = plot.top() - int(plot.top());
+    const qreal x2 = (clip.width() + 0.5) - int(clip.width() + 0.5);
+    const qreal y2 = (clip.height() + 0.5) - int(clip.height() + 0.5);
+    clip.adjust(-x1, -y1, qMax(x1, x2), qMax(y1, y2));
+
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setWorldTransform(QTransform::fromTranslate(plot.left(), plot.top()));
+    p.setPen(chart_.trace->pen());
+    p.setClipRect(clip);
+    for (qsizetype i = 1; i < at.size(); ++i)
+        p.drawLine(at[i - 1], at[i]);
+    return picture;
 }

@@ -117,6 +117,25 @@ private:
     int fullRenders_ = 0;
 };
 
+// The signal chart on a scene of its own, with the trace painted here rather than by its series.
+// A series given a trace lays out an outline of it for the mouse (a path stroker over hundreds
+// of points, at every ping picture), which a picture never uses. The trace lies above
+// everything else of the chart, so its segments painted as the series paints them (the same
+// pen, clip, mapping and order) over the chart without it are the same pixels; a test holds the
+// two to each other. The series stays empty; the left axis follows the trace as a refill sets it.
+class SignalChartOnScene {
+public:
+    SignalChartOnScene(const SignalChart& chart, QSize size);
+    // The chart as it stands, with no trace.
+    QImage render();
+    // The chart with the trace of `window`, as RefillSignalChart would have the chart show it.
+    QImage render(const std::vector<qint32>& window, double rate, double fallbackWidth);
+
+private:
+    SignalChart chart_;
+    ChartOnScene scene_;
+};
+
 // How much larger than its view a small chart's scene is, so that each axis gets the room it
 // asks for.
 inline constexpr qreal SmallChartSceneFactor = 4;
