@@ -40,6 +40,9 @@ HeadlessViews::HeadlessViews()
     captions_ = {{QStringLiteral("[Hz]"), {960, 23}, false},
                  {QStringLiteral("Spectrogram"), {364, 24}, true},
                  {QStringLiteral("UTC"), {926, 354}, true}};
+    const QFontMetrics metrics(captionFont_);
+    for (Caption& c : captions_)
+        c.size = metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::TextExpandTabs, c.text).size();
 }
 
 bool HeadlessViews::SpectrogramInStrip() const
@@ -226,13 +229,12 @@ QImage HeadlessViews::Compose(const QRect& area)
     // label's own size.
     p.setFont(captionFont_);
     p.setPen(QGuiApplication::palette().color(QPalette::WindowText));
-    const QFontMetrics metrics(captionFont_);
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextForceLeftToRight;
     for (const Caption& c : captions_) {
-        if (c.shownFromStart && !started_)
+        // The text is clipped to its label, so a label outside the picture draws nothing in it.
+        if ((c.shownFromStart && !started_) || !inPicture(QRect(c.at, c.size)))
             continue;
-        const QRect size = metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::TextExpandTabs, c.text);
-        p.drawText(QRect(c.at, size.size()), flags, c.text);
+        p.drawText(QRect(c.at, c.size), flags, c.text);
     }
     return picture;
 }

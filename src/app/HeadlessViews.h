@@ -48,6 +48,7 @@ private:
         QString text;
         QPoint at;
         bool shownFromStart;
+        QSize size = {}; // the label's, from its text
     };
     QImage Compose(const QRect& area);
     bool SpectrogramInStrip() const;

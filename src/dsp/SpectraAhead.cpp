@@ -46,6 +46,15 @@ void SpectraAhead::configure(std::vector<long double> hann, qint32 startBin, qin
 std::optional<SpectraAhead::Spectrum> SpectraAhead::slide(SpectrumAnalyser& analyser, quint64 position,
                                                           const qint16* samples, int count)
 {
+    // The caller's own time between two slides, of late.
+    const Clock::time_point entered = Clock::now();
+    if (left_ != Clock::time_point{})
+        passTime_ += ((entered - left_) - passTime_) / 16;
+    struct Leave {
+        Clock::time_point& at;
+        ~Leave() { at = Clock::now(); }
+    } leave{left_};
+
     std::unique_lock lock(mutex_);
     std::shared_ptr<Job> job;
     if (chained_) {
@@ -154,10 +163,12 @@ void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std
             makeHere(job, lock);
             return;
         }
-        if (idle_ == 0 && Clock::now() - job->started < makeTime_ / 4) {
+        if (idle_ == 0 && (Clock::now() - job->started < makeTime_ / 4 || workersBehind())) {
             // Every worker is busy and this spectrum has only just been started: rather than
             // wait about as long as making one takes, make the one furthest ahead. Once it is
-            // well on its way, waiting costs the pass less than making another would.
+            // well on its way, waiting costs the pass less than making another would, unless
+            // the workers cannot keep up with the pass anyway: then every wait is time the
+            // pass can spend making spectra.
             const auto further =
                 std::find_if(jobs_.rbegin(), jobs_.rend(),
                              [](const std::shared_ptr<Job>& j) { return j->state == Job::Queued; });
@@ -179,6 +190,13 @@ void SpectraAhead::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std
         done_.wait(lock, [&] { return job->state == Job::Done; });
         waitedFor_ = nullptr;
     }
+}
+
+bool SpectraAhead::workersBehind() const
+{
+    // The workers make a spectrum every makeTime_ / workers between them; a pass that needs well
+    // under that of its own has the rest to spare.
+    return passTime_ * workerCount_ * 5 < makeTime_ * 3;
 }
 
 void SpectraAhead::makeHere(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock)

@@ -23,7 +23,8 @@
 //
 // The caller's thread helps: a spectrum no worker has started when it is needed is made there,
 // and when the one it needs has only just been started by a worker, with no worker idle, it
-// makes one further ahead instead of waiting.
+// makes one further ahead instead of waiting; so it does at every wait while the workers fall
+// behind the passes.
 // Idle workers are woken a few jobs at a time, and each one woken wakes the next while there are
 // jobs left, so the caller pays for few of the wake-ups.
 
@@ -117,6 +118,9 @@ private:
     static void make(Job& job, Scratch& scratch);
     // Makes `job` on this thread; the lock is released meanwhile.
     void makeHere(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock);
+    // True when the caller's own work per pass takes well under the time the workers take
+    // between them per spectrum, so that the workers, not the caller, hold the passes up.
+    bool workersBehind() const;
     // Waits until `job` is made, making spectra further ahead meanwhile when no worker is idle.
     void waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock);
     // `base`: the window the next job is slid from when none is queued.
@@ -140,6 +144,8 @@ private:
     bool stopping_ = false;
     using Clock = std::chrono::steady_clock;
     Clock::duration makeTime_{};     // how long a worker takes to make a spectrum, of late
+    Clock::duration passTime_{};     // the sliding thread's own time from one slide to the next
+    Clock::time_point left_{};       // when it last left slide()
     const Job* waitedFor_ = nullptr; // the job the sliding thread waits for
     bool wakeWanted_ = false;        // by the sliding thread, once it lets go of the lock
     int idle_ = 0;                   // workers waiting for a job

@@ -13,7 +13,9 @@
 #endif
 
 namespace {
-// Delivered samples are dropped from the front of the converted ones this many at a time.
+// Delivered samples are dropped from the front of the converted ones at least this many at a
+// time, and never fewer than are kept: the samples read ahead for the workers can run to
+// megabytes, and each drop moves what is kept to the front.
 constexpr quint64 ForgetInSteps = 65536;
 
 SNDFILE* sf(void* p)
@@ -243,11 +245,14 @@ void RecordingWaveInDriver::aboutToDeliver(quint64 framesAfter)
     delivered_ = framesAfter;
     if (audioTime_)
         audioTime_(std::llround(1000.0 * static_cast<double>(framesAfter) / outRate_));
-    // Samples up to the delivered ones are asked for no more; let them go a few buffers at a time.
+    // Samples up to the delivered ones are asked for no more; let them go a few buffers at a time,
+    // and only once they are at least as many as the samples kept, so that each sample is moved
+    // at most once however far ahead the reading runs.
     const quint64 keepFrom = std::min(framesAfter, totalFramesRecorded());
-    if (keepFrom > pendingStart_ + ForgetInSteps) {
-        const auto drop =
-            static_cast<std::ptrdiff_t>(std::min<quint64>(keepFrom - pendingStart_, pending_.size()));
+    const quint64 done =
+        std::min<quint64>(keepFrom > pendingStart_ ? keepFrom - pendingStart_ : 0, pending_.size());
+    if (done > ForgetInSteps && done >= pending_.size() - done) {
+        const auto drop = static_cast<std::ptrdiff_t>(done);
         pending_.erase(pending_.begin(), pending_.begin() + drop);
         pendingStart_ += static_cast<quint64>(drop);
     }

@@ -406,12 +406,34 @@ QImage SignalChartOnScene::render()
     return scene_.render();
 }
 
+SignalChartOnScene::Look SignalChartOnScene::look() const
+{
+    Look l;
+    l.bottomTitle = chart_.bottom->titleText();
+    l.bottomMin = chart_.bottom->min();
+    l.bottomMax = chart_.bottom->max();
+    l.tickAnchor = chart_.bottom->tickAnchor();
+    l.tickInterval = chart_.bottom->tickInterval();
+    l.leftVisible = chart_.left->isVisible();
+    if (l.leftVisible) {
+        l.leftMin = chart_.left->min();
+        l.leftMax = chart_.left->max();
+    }
+    l.plot = chart_.chart->plotArea();
+    return l;
+}
+
 QImage SignalChartOnScene::render(const std::vector<qint32>& window, double rate, double fallbackWidth)
 {
     const SignalTrace t = SignalTraceOf(chart_, window, rate, fallbackWidth);
     chart_.trace->clear();
     chart_.left->setRange(t.low, t.high);
-    QImage picture = scene_.render();
+    const Look now = look();
+    if (base_.isNull() || !(now == baseLook_)) {
+        base_ = scene_.render();
+        baseLook_ = look(); // as laid out by the render
+    }
+    QImage picture = base_;
 
     // The series' own mapping of values to its item, which sits at the plot's corner: the axes'
     // ranges are the domain's, since both take a new range on the same fuzzy comparison.

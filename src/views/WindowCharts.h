@@ -123,6 +123,11 @@ private:
 // everything else of the chart, so its segments painted as the series paints them (the same
 // pen, clip, mapping and order) over the chart without it are the same pixels; a test holds the
 // two to each other. The series stays empty; the left axis follows the trace as a refill sets it.
+//
+// The chart without its trace is rendered again only when what it shows may have changed: the
+// bottom axis (its title, range and ticks), the plot, or the left axis while it is shown. The
+// hidden left axis draws nothing whatever its range, and the chart's other settings are made
+// once, by MakeSignalChart.
 class SignalChartOnScene {
 public:
     SignalChartOnScene(const SignalChart& chart, QSize size);
@@ -132,8 +137,20 @@ public:
     QImage render(const std::vector<qint32>& window, double rate, double fallbackWidth);
 
 private:
+    // What the chart without its trace shows depends on.
+    struct Look {
+        QString bottomTitle;
+        double bottomMin = 0, bottomMax = 0, tickAnchor = 0, tickInterval = 0;
+        bool leftVisible = false;
+        double leftMin = 0, leftMax = 0; // only while it is shown
+        QRectF plot;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
     SignalChart chart_;
     ChartOnScene scene_;
+    QImage base_;
+    Look baseLook_;
 };
 
 // How much larger than its view a small chart's scene is, so that each axis gets the room it

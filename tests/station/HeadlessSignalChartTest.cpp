@@ -1,5 +1,6 @@
 // The signal chart of a run without a window paints its trace itself rather than through the
-// series: every picture must still be, to the pixel, the chart with the series refilled.
+// series, over the chart without it rendered only when that may have changed: every picture must
+// still be, to the pixel, the chart with the series refilled.
 #include "views/WindowCharts.h"
 
 #include <QImage>
@@ -33,6 +34,7 @@ TEST(HeadlessSignalChart, EveryTraceIsThePictureOfTheChartWithItsSeriesRefilled)
         const char* what;
         std::vector<qint32> window;
         double rate = 4000;
+        std::function<void(const SignalChart&)> change = {}; // made to both charts first
     };
     // In this order on the same two charts, so the left axis goes through wide, narrow, flat and
     // equal ranges one after another.
@@ -61,9 +63,19 @@ TEST(HeadlessSignalChart, EveryTraceIsThePictureOfTheChartWithItsSeriesRefilled)
          Window(8192, [&](size_t k) { return static_cast<qint32>(k % 300) * 90 - 13000; }), 8000},
         {"a window of a few samples", Window(3, [](size_t k) { return static_cast<qint32>(k) * 1000; })},
         {"no samples", {}},
+        {"a new title under the axis", Window(16384, [&](size_t) { return full(gen); }), 4000,
+         [](const SignalChart& c) { c.bottom->setTitleText(QStringLiteral("Audio buffer [s]")); }},
+        {"the left axis shown", Window(16384, [&](size_t k) { return static_cast<qint32>(k % 700) * 20; }),
+         4000, [](const SignalChart& c) { c.left->setVisible(true); }},
+        {"and its range changed while shown",
+         Window(16384, [&](size_t k) { return static_cast<qint32>(k % 900) * 30 - 5000; })},
         {"noise again", Window(16384, [&](size_t) { return full(gen); })},
     };
     for (const Case& c : cases) {
+        if (c.change) {
+            c.change(painted);
+            c.change(refilled);
+        }
         RefillSignalChart(refilled, c.window, c.rate, SignalChartPlace.width());
         const QImage want = refilledScene.render();
         const QImage got = paintedScene.render(c.window, c.rate, SignalChartPlace.width());
