@@ -7,10 +7,14 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 #else
 #include <QSaveFile>
 #endif
@@ -71,6 +75,72 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// The file a rename replaces is freed when the last hold on it goes, and freeing can wait for
+// the disk: a file system that tells the disk of every block it frees (ext4 mounted with
+// discard) does so there and then. So the old file is held across the rename and let go of here,
+// on a thread of its own, and a caller that replaces a picture at every detection never waits
+// for it. Its content is never read; only the moment its blocks are freed moves.
+class ReplacedFiles {
+public:
+    // A hold on the file at `path`, or -1 where there is none to take.
+    static int hold(const QByteArray& path)
+    {
+#ifdef O_PATH
+        return ::open(path.constData(), O_PATH | O_CLOEXEC);
+#else
+        return ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+#endif
+    }
+
+    // Lets go of `fd` on the thread; at once when holds pile up faster than it lets go.
+    void release(int fd)
+    {
+        if (fd < 0)
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            if (held_.size() < MaxHeld) {
+                held_.push_back(fd);
+                if (!thread_.joinable())
+                    thread_ = std::thread([this] { run(); });
+                wake_.notify_one();
+                return;
+            }
+        }
+        ::close(fd);
+    }
+
+private:
+    static constexpr size_t MaxHeld = 64;
+
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !held_.empty(); });
+            std::vector<int> fds;
+            fds.swap(held_);
+            lock.unlock();
+            for (int fd : fds)
+                ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<int> held_;
+    std::thread thread_;
+};
+
+ReplacedFiles& replacedFiles()
+{
+    // Never destroyed, so that a file written while the program ends still finds it; what it
+    // holds then is let go of by the end of the process.
+    static auto* files = new ReplacedFiles;
+    return *files;
+}
+
 } // namespace
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes, WholeFileAccess access)
@@ -105,8 +175,11 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes, WholeFileAcces
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
+    const QByteArray targetName = QFile::encodeName(target);
+    const int replaced = error == 0 && exists ? ReplacedFiles::hold(targetName) : -1;
+    if (error == 0 && ::rename(tempName.constData(), targetName.constData()) != 0)
         error = errno;
+    replacedFiles().release(replaced);
     if (error != 0) {
         ::unlink(tempName.constData());
         refuse(path, systemWhy(error));

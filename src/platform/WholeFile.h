@@ -9,6 +9,8 @@
 // bytes go to a temporary file beside it, written without a buffer of ours, synced to the disk,
 // and only then renamed over the file: a buffered write whose failure shows only at the end (as
 // QSaveFile's on a full disk, whose commit still renames) cannot replace a good file by a short one.
+// The file replaced is let go of on a thread of its own, so that freeing its blocks, which can
+// wait for the disk, never holds the caller up.
 //
 // A batch run may turn the sync off (SetWholeFilesSynced): a reader still finds the previous
 // content or the new one, never a part of it, and every failure the system reports while writing

@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -172,6 +173,37 @@ TEST(WholeFile, KeepsTheModeOfTheFileItReplacesAndFollowsALinkToIt)
     EXPECT_THROW(WriteWholeFile(dir.filePath("taken"), "x"), WholeFileError);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({"linked.ini", "pelorus.ini"}));
+}
+
+int OpenDescriptors()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// A replaced file is let go of after the rename, off the writer's thread; however fast the
+// files are replaced (faster than that thread lets go, past its limit of holds), each reader
+// finds the new content at once and no hold is kept for ever.
+TEST(WholeFile, ReplacingAFileOverAndOverKeepsNoHoldOnTheOldOnes)
+{
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/fd")))
+        GTEST_SKIP() << "no /proc to count the open files";
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Last_Ping.bmp");
+    WriteWholeFile(file, "first");
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray content = QByteArray::number(i).repeated(100 + i % 7);
+        WriteWholeFile(file, content);
+        ASSERT_EQ(ReadAll(file), content) << i;
+    }
+    int open = OpenDescriptors();
+    for (int wait = 0; wait < 500 && open > before; ++wait) {
+        QThread::msleep(10);
+        open = OpenDescriptors();
+    }
+    EXPECT_LE(open, before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Last_Ping.bmp"}));
 }
 
 } // namespace
