@@ -1,6 +1,7 @@
 // The archive of the program itself: accelerated runs of the simulated receiver across a month
-// turn, killed with SIGKILL at random moments and started again, after which the archive, the
-// export and the yearly file agree line for line; the export's command line; the rebuild; and
+// turn, killed with SIGKILL at random moments and started again, after which the archive and the
+// export hold the daily files' lines, line for line, and the yearly and monthly files those too;
+// the export's command line; the rebuild; and
 // the status page's event stream, which brings each detection within moments of its line.
 #include "HttpClient.h"
 #include "TestSupport.h"
@@ -20,7 +21,9 @@
 #include <QTimeZone>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -60,6 +63,55 @@ QByteArrayList ExportRows(const QString& root, const QString& from, const QStrin
     for (QByteArray& row : rows)
         row.truncate(row.lastIndexOf(','));
     return rows;
+}
+
+// The rows of the daily files ("yyyymmdd.dat") whose names begin with `prefix` (a year, a
+// month), in date order: what the archive holds, since it catches up from them.
+QByteArrayList DailyRows(const QString& dataDir, const QString& prefix)
+{
+    QByteArrayList rows;
+    for (const QString& name : QDir(dataDir).entryList({prefix + "*.dat"}, QDir::Files, QDir::Name))
+        if (name.size() == 12)
+            rows += FileRows(dataDir + "/" + name);
+    return rows;
+}
+
+// The rows of a yearly or monthly file beyond those of the daily files, or nothing when it lacks
+// one of theirs or has them in another order.
+std::optional<QByteArrayList> RowsBeyond(const QByteArrayList& file, const QByteArrayList& daily)
+{
+    QByteArrayList beyond;
+    qsizetype next = 0;
+    for (const QByteArray& row : file) {
+        if (next < daily.size() && row == daily[next])
+            ++next;
+        else
+            beyond << row;
+    }
+    if (next != daily.size())
+        return std::nullopt;
+    return beyond;
+}
+
+// A detection's line goes to the yearly, the monthly and the daily file in turn, each appended on
+// its own: a kill between two of them leaves it in the yearly file (and the monthly one) but not
+// in the daily file the archive catches up from. So the archive is the daily files, and the
+// yearly or monthly file is those with at most one line more for each kill.
+void ExpectTheDailyFiles(const QString& root, const QString& prefix, const QString& periodFile, int killed,
+                         const std::string& context)
+{
+    const QByteArrayList daily = DailyRows(root + "/data", prefix);
+    const QString from =
+        prefix.size() == 4 ? prefix + "-01-01" : prefix.left(4) + "-" + prefix.mid(4) + "-01";
+    const QString to =
+        prefix.size() == 4
+            ? prefix + "-12-31"
+            : QDate::fromString(from, Qt::ISODate).addMonths(1).addDays(-1).toString(Qt::ISODate);
+    EXPECT_EQ(ExportRows(root, from, to), daily) << prefix.toStdString() << ", " << context;
+    const std::optional<QByteArrayList> beyond = RowsBeyond(FileRows(root + "/data/" + periodFile), daily);
+    ASSERT_TRUE(beyond) << periodFile.toStdString() << " lacks a line of the daily files, " << context;
+    EXPECT_LE(beyond->size(), killed) << periodFile.toStdString() << ", " << context << ":\n"
+                                      << beyond->join('\n').toStdString();
 }
 
 QStringList DemoRun(const QString& root, const QDateTime& from, const QDateTime& until)
@@ -112,20 +164,19 @@ TEST(ArchiveOfTheProgram, AfterKillsAtRandomMomentsTheArchiveTheExportAndTheYear
         again[again.indexOf("max")] = "2";
         const ProgramRun ended = RunPelorus(again);
         ASSERT_EQ(ended.status, 0) << "seed " << seed << ": " << ended.err.toStdString();
+        const std::string context = "seed " + std::to_string(seed) + ", kill " + std::to_string(i) +
+                                    " after " + std::to_string(after) + " ms";
         for (const char* y : {"2023", "2024"}) {
-            const QByteArrayList yearly = FileRows(root + "/data/" + y + ".dat");
-            const QByteArrayList archived = ExportRows(root, QString(y) + "-01-01", QString(y) + "-12-31");
-            ASSERT_EQ(archived.size(), yearly.size())
-                << y << ", seed " << seed << ", kill " << i << " after " << after << " ms";
-            ASSERT_EQ(archived, yearly)
-                << y << ", seed " << seed << ", kill " << i << " after " << after << " ms";
+            ExpectTheDailyFiles(root, y, QString(y) + ".dat", killed, context);
+            ASSERT_FALSE(HasFailure());
         }
         slot = restart.addSecs(30);
     }
     EXPECT_GE(killed, 3) << "the runs ended before they could be killed";
-    // The runs went across the month's turn: each month's export is its monthly file.
-    EXPECT_EQ(ExportRows(root, "2024-03-01", "2024-03-31"), FileRows(root + "/data/202403.dat"));
-    EXPECT_EQ(ExportRows(root, "2024-04-01", "2024-04-30"), FileRows(root + "/data/202404.dat"));
+    // The runs went across the month's turn: each month's export is its daily files, which its
+    // monthly file holds.
+    ExpectTheDailyFiles(root, "202403", "202403.dat", killed, "March");
+    ExpectTheDailyFiles(root, "202404", "202404.dat", killed, "April");
     EXPECT_FALSE(FileRows(root + "/data/202404.dat").isEmpty());
 
     // Made afresh from the files, it holds the same.
@@ -135,8 +186,8 @@ TEST(ArchiveOfTheProgram, AfterKillsAtRandomMomentsTheArchiveTheExportAndTheYear
     rebuild[rebuild.indexOf("max")] = "2";
     const ProgramRun rebuilt = RunPelorus(rebuild);
     ASSERT_EQ(rebuilt.status, 0) << rebuilt.err.toStdString();
-    EXPECT_EQ(ExportRows(root, "2024-01-01", "2024-12-31"), FileRows(root + "/data/2024.dat"));
-    EXPECT_GE(FileRows(root + "/data/2024.dat").size(), before.size());
+    ExpectTheDailyFiles(root, "2024", "2024.dat", killed, "rebuilt");
+    EXPECT_GE(ExportRows(root, "2024-01-01", "2024-12-31").size(), before.size());
 }
 
 TEST(ArchiveOfTheProgram, TheExportSaysWhatIsWrongWithItsArguments)
