@@ -196,11 +196,12 @@ void Bitmap::textOut(int x, int y, const QString& text)
     p.translate(x, y);
     // Orientation counts counter-clockwise; Qt's rotation runs clockwise on the screen.
     p.rotate(-font.orientation / 10.0);
+    const int advance = fm.horizontalAdvance(text);
     if (brush.style == BrushStyle::Solid)
-        p.fillRect(QRect(0, 0, fm.horizontalAdvance(text), fm.height()), brush.color);
+        p.fillRect(QRect(0, 0, advance, fm.height()), brush.color);
     p.setPen(font.color);
     p.drawText(QPoint(0, fm.ascent()), text);
-    penPos_ = QPoint(x + (font.orientation == 0 ? fm.horizontalAdvance(text) : 0), y);
+    penPos_ = QPoint(x + (font.orientation == 0 ? advance : 0), y);
 }
 
 void Bitmap::copyRect(const QRect& dest, const Bitmap& src, const QRect& source)
