@@ -458,7 +458,11 @@ QImage SignalChartOnScene::render(const std::vector<qint32>& window, double rate
     p.setWorldTransform(QTransform::fromTranslate(plot.left(), plot.top()));
     p.setPen(chart_.trace->pen());
     p.setClipRect(clip);
+    // The series draws its segments one call each; each is drawn on its own either way, so one
+    // call with all of them gives the same pixels.
+    QList<QLineF> segments(at.size() - 1);
     for (qsizetype i = 1; i < at.size(); ++i)
-        p.drawLine(at[i - 1], at[i]);
+        segments[i - 1] = QLineF(at[i - 1], at[i]);
+    p.drawLines(segments);
     return picture;
 }
