@@ -5,8 +5,10 @@
 //
 //     taskset -c 0-3 pelorus_bench --benchmark_filter='ReplayOnThreads/(1|4)/'
 //
-// Counters: audio_s_per_s_N, seconds of audio per second of wall time, and speedup_N, the rate
-// over one thread's in the same run (measured first when the filter leaves out /1).
+// Counters: audio_s_per_s_N, seconds of audio per second of wall time, and for N > 1 speedup_N,
+// the rate over one thread's measured just before it, in each repetition. Each pair runs back to
+// back, so a machine whose speed drifts (a shared host) moves both sides of a ratio alike; the
+// time reported is the N-thread replay's alone.
 #include "Recording.h"
 #include "app/Environment.h"
 #include "app/HeadlessViews.h"
@@ -22,7 +24,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -100,9 +101,6 @@ double ReplayRate(const QString& recording, int threads)
     return static_cast<double>(driver->framesDelivered()) / 4000.0 / wall;
 }
 
-// One thread's rate in this run, for the speed-ups.
-std::optional<double> oneThread;
-
 void BM_ReplayOnThreads(benchmark::State& state)
 {
     const QString* recording = Recording();
@@ -111,16 +109,20 @@ void BM_ReplayOnThreads(benchmark::State& state)
         return;
     }
     const int threads = static_cast<int>(state.range(0));
-    if (threads > 1 && !oneThread)
-        oneThread = ReplayRate(*recording, 1);
-    double rate = 0;
-    for (auto _ : state)
+    double rate = 0, oneThread = 0;
+    for (auto _ : state) {
+        if (threads > 1) {
+            state.PauseTiming();
+            oneThread = ReplayRate(*recording, 1);
+            state.ResumeTiming();
+        }
         rate = ReplayRate(*recording, threads);
-    if (threads == 1)
-        oneThread = rate;
+    }
     state.counters["audio_s_per_s_" + std::to_string(threads)] = rate;
-    if (threads > 1)
-        state.counters["speedup_" + std::to_string(threads)] = rate / *oneThread;
+    if (threads > 1) {
+        state.counters["audio_s_per_s_1"] = oneThread;
+        state.counters["speedup_" + std::to_string(threads)] = rate / oneThread;
+    }
 }
 BENCHMARK(BM_ReplayOnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -3,13 +3,14 @@
 # say whether the program keeps up: the FFT against FFTW's long-double transform, the replay on
 # 4 and 8 cores against one thread, the replay's audio seconds per second, and the hour turn
 # with ten years of history against one without. Each figure is a ratio of two measurements
-# taken in the same run of the same benchmark, so a busy machine moves both sides alike.
+# taken in the same run of the same benchmark, so a busy machine moves both sides alike; each
+# replay's ratio pairs it with a one-thread replay run just before it.
 #
 #   scripts/bench.sh            every benchmark, then the table
 #   scripts/bench.sh --ratios   only the runs the table comes from (a few minutes)
 #
 # The replays are pinned with taskset: cores 0-3 for 4 threads, cores 0-7 for 8, core 2 for the
-# FFT. A machine with fewer cores gets the rows it can run. The FFT and the replays run five
+# FFT. A machine with fewer cores gets the rows it can run. The FFT and the replay pairs run five
 # times and the table gives the medians. Results stay in build-bench/results/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,10 +47,10 @@ run() {
 
 run fft 2 '^BM_FFTInPlaceOverFftwl$' --benchmark_repetitions=5
 if [ "$cores" -ge 4 ]; then
-    run replay4 0-3 '^BM_ReplayOnThreads/(1|4)/' --benchmark_repetitions=5
+    run replay4 0-3 '^BM_ReplayOnThreads/4/' --benchmark_repetitions=5
 fi
 if [ "$cores" -ge 8 ]; then
-    run replay8 0-7 '^BM_ReplayOnThreads/(1|8)/' --benchmark_repetitions=5
+    run replay8 0-7 '^BM_ReplayOnThreads/8/' --benchmark_repetitions=5
 fi
 run hourturn 0 '^BM_HourTurnWithTenYears'
 if ! $ratios_only; then
@@ -72,8 +73,8 @@ def counter(name, bench_prefix, key):
     values = [b[key] for b in benchmarks(name) if b["name"].startswith(bench_prefix) and key in b]
     return statistics.median(values) if values else None
 
-def replay_rate(name, threads):
-    return counter(name, "BM_ReplayOnThreads/%d/" % threads, "audio_s_per_s_%d" % threads)
+def replay(name, threads, key):
+    return counter(name, "BM_ReplayOnThreads/%d/" % threads, key)
 
 rows = []
 def row(what, value, goal, met, fmt="%.2f"):
@@ -83,11 +84,12 @@ def row(what, value, goal, met, fmt="%.2f"):
 row("FFT over fftwl (16384 points)", counter("fft", "BM_FFTInPlaceOverFftwl", "ratio"),
     "<= 1.00", lambda v: v <= 1.0)
 for cores, name, goal in ((4, "replay4", 3.5), (8, "replay8", 6.0)):
-    one, many = replay_rate(name, 1), replay_rate(name, cores)
+    # The median of the ratios of each repetition's pair, run back to back.
     row("replay, %d threads over 1 on cores 0-%d" % (cores, cores - 1),
-        many / one if one and many else None, ">= %.1f" % goal, lambda v, g=goal: v >= g)
+        replay(name, cores, "speedup_%d" % cores), ">= %.1f" % goal, lambda v, g=goal: v >= g)
     if cores == 8:
-        row("replay on 8 threads, audio s per s", many, "> 4000", lambda v: v > 4000, "%.0f")
+        row("replay on 8 threads, audio s per s", replay(name, cores, "audio_s_per_s_8"), "> 4000",
+            lambda v: v > 4000, "%.0f")
 row("hour turn, ten years of history over none (ms more)",
     counter("hourturn", "BM_HourTurnWithTenYears", "extra_ms"), "<= 50", lambda v: v <= 50, "%.1f")
 # Resident memory moves in pages: less than one page a turn is no growth.
