@@ -91,11 +91,24 @@ std::unique_ptr<RecordingFile> RecordingFile::open(const QString& path, QString*
         return fail(QStringLiteral("cannot read recording '%1': no sample rate or channels").arg(path));
     if (r->frames_ <= 0 || r->frames_ == SF_COUNT_MAX)
         return fail(QStringLiteral("recording '%1' holds no audio").arg(path));
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    r->mono16_ = info.channels == 1 && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 &&
+                 (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
+                 sf_command(f, SFC_GET_NORM_FLOAT, nullptr, 0) == SF_TRUE;
     return r;
 }
 
 qsizetype RecordingFile::read(float* out, qsizetype count)
 {
+    if (mono16_) {
+        // The library's own scaling of 16-bit samples: times 1 / 32768, which is exact.
+        raw_.resize(static_cast<size_t>(std::max<qsizetype>(count, 0)));
+        const sf_count_t got = sf_readf_short(sf(file_), raw_.data(), count);
+        constexpr float Scale = 1.0f / 32768.0f;
+        for (sf_count_t i = 0; i < got; ++i)
+            out[i] = static_cast<float>(raw_[static_cast<size_t>(i)]) * Scale;
+        return static_cast<qsizetype>(got);
+    }
     if (channels_ == 1) {
         const sf_count_t got = sf_readf_float(sf(file_), out, count);
         // As the mean below gives it: a sum from +0, so -0 becomes +0.

@@ -53,6 +53,10 @@ private:
     int rate_ = 0, channels_ = 0;
     qint64 frames_ = 0;
     std::vector<float> interleaved_;
+    // Mono 16-bit WAV, the usual recording: read as the integers it holds and scaled here, to the
+    // same floats the library gives, several times faster.
+    bool mono16_ = false;
+    std::vector<short> raw_;
 };
 
 class RecordingWaveInDriver final : public StreamWaveInDriver, public SamplesAhead {

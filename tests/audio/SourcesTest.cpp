@@ -164,6 +164,73 @@ TEST(RecordingSource, AnyFormatBecomesMonoAt4000InWholeBuffers)
     }
 }
 
+// Mono 16-bit WAV files are read as integers and scaled by the reader itself: every value must be
+// the float the library's own reading gives, whatever pieces the file is read in.
+TEST(RecordingSource, SixteenBitMonoFilesReadAsTheLibraryReadsThem)
+{
+    std::vector<short> samples;
+    for (int v = -32768; v <= 32767; ++v)
+        samples.push_back(static_cast<short>(v));
+    for (int k = 0; k < 5000; ++k)
+        samples.push_back(static_cast<short>((k * 7919 + 13) % 65536 - 32768));
+    const std::vector<FileCase> cases{
+        {"WAV 16-bit mono", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, "wav"},
+        {"WAVEX 16-bit mono", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 8000, 1, "wav"},
+        {"WAV 16-bit stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 2, "wav"},
+        {"AIFF 16-bit mono", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4000, 1, "aiff"},
+    };
+    for (const FileCase& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/values.") + QString::fromLatin1(c.suffix);
+        SF_INFO info{};
+        info.samplerate = c.rate;
+        info.channels = c.channels;
+        info.format = c.format;
+        SNDFILE* out = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        ASSERT_TRUE(out) << c.name;
+        std::vector<short> frames;
+        for (short v : samples)
+            for (int ch = 0; ch < c.channels; ++ch)
+                frames.push_back(static_cast<short>(ch == 0 ? v : -1 - v));
+        ASSERT_EQ(sf_writef_short(out, frames.data(), static_cast<sf_count_t>(samples.size())),
+                  static_cast<sf_count_t>(samples.size()));
+        sf_close(out);
+
+        // The library's floats, mixed as the reader mixes channels.
+        SF_INFO readInfo{};
+        SNDFILE* in = sf_open(QFile::encodeName(path).constData(), SFM_READ, &readInfo);
+        ASSERT_TRUE(in) << c.name;
+        std::vector<float> all(samples.size() * static_cast<size_t>(c.channels));
+        ASSERT_EQ(sf_readf_float(in, all.data(), static_cast<sf_count_t>(samples.size())),
+                  static_cast<sf_count_t>(samples.size()));
+        sf_close(in);
+        std::vector<float> want;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            float sum = 0;
+            for (int ch = 0; ch < c.channels; ++ch)
+                sum += all[i * static_cast<size_t>(c.channels) + static_cast<size_t>(ch)];
+            want.push_back(c.channels == 1 ? all[i] + 0.0f : sum / static_cast<float>(c.channels));
+        }
+
+        auto file = RecordingFile::open(path, nullptr);
+        ASSERT_TRUE(file) << c.name;
+        std::vector<float> got;
+        const qsizetype pieces[] = {1, 7, 8192, 1000, 65536};
+        for (int k = 0; got.size() < samples.size() && k < 1000; ++k) {
+            std::vector<float> piece(static_cast<size_t>(pieces[k % 5]));
+            const qsizetype n = file->read(piece.data(), pieces[k % 5]);
+            ASSERT_GE(n, 0) << c.name;
+            got.insert(got.end(), piece.begin(), piece.begin() + n);
+            if (n < pieces[k % 5])
+                break;
+        }
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << c.name;
+        float tail[4];
+        EXPECT_EQ(file->read(tail, 4), 0) << c.name << ": nothing after the end";
+    }
+}
+
 TEST(RecordingSource, AMono4000RecordingPassesUnchangedAndMovesTheClock)
 {
     QTemporaryDir dir;
