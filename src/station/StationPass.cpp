@@ -172,7 +172,9 @@ void Station::CreateSpectraAhead()
 void Station::ConfigureSpectraAhead()
 {
     if (spectraAhead_)
-        spectraAhead_->configure(spectrum_.HannWindow(), spectrum_.start_bin(), spectrum_.stop_bin());
+        spectraAhead_->configure(
+            spectrum_.HannWindow(), spectrum_.start_bin(), spectrum_.stop_bin(),
+            detector_.Reading(double(StartFrequency_), double(StopFrequency_), spectrum_.SpectrumResol()));
 }
 
 void Station::DiscardSpectraAhead()
