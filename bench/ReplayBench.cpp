@@ -8,7 +8,7 @@
 // Counters: audio_s_per_s_N, seconds of audio per second of wall time, and for N > 1 speedup_N,
 // the rate over one thread's measured just before it, in each repetition. Each pair runs back to
 // back, so a machine whose speed drifts (a shared host) moves both sides of a ratio alike; the
-// time reported is the N-thread replay's, with its set-up and ending.
+// time reported is the N-thread replay's alone.
 #include "Recording.h"
 #include "app/Environment.h"
 #include "app/HeadlessViews.h"

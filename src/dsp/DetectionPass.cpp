@@ -14,10 +14,6 @@ PassOutcome RunDetectionPass(SpectrumAnalyser& spectrum, MeteorDetector& detecto
     else
         spectrum.SlideWindow(samples, count);
     views.TimeWindowSlid();
-    // The band's figures read ahead belong to the band the spectrum takes over.
-    std::optional<BandFigures> figures;
-    if (made)
-        figures = std::move(made->figures);
     // Digital silence has no spectrum to draw or to detect in.
     if (!(made ? spectrum.TakeTransform(made->silence, std::move(made->band)) : spectrum.TransformWindow()))
         return outcome;
@@ -25,7 +21,7 @@ PassOutcome RunDetectionPass(SpectrumAnalyser& spectrum, MeteorDetector& detecto
     views.BandSpectrumReady(spectrum.Selected_Spectrum());
     const DetectorEvents events =
         detector.Step(spectrum.Selected_Spectrum(), band.startFrequency, band.stopFrequency,
-                      spectrum.SpectrumResol(), band.span, clock.now(), figures ? &*figures : nullptr);
+                      spectrum.SpectrumResol(), band.span, clock.now());
     views.DetectorStepped(events);
     if (!events.failure.isEmpty())
         throw std::runtime_error(events.failure.toStdString());

@@ -4,7 +4,6 @@
 #include "dsp/NoiseCalculation.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace {
 // A detection starts and goes on only on one of the first nine records; the narrowest of the
@@ -20,30 +19,13 @@ qint32 SensitivitySpan(qint32 sensitivity)
     return TrackBarMax - std::clamp<qint32>(sensitivity, 0, TrackBarMax);
 }
 
-bool BandReading::sameAs(const BandReading& other) const
-{
-    auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
-    return same(fStart, other.fStart) && same(fStop, other.fStop) && same(resol, other.resol) &&
-           same(interPeaksMin, other.interPeaksMin);
-}
-
-BandFigures ReadBand(const std::vector<double>& S, const BandReading& reading)
-{
-    BandFigures f;
-    f.reading = reading;
-    NoiseLevel(S, f.noise);
-    f.peaks = FindPeaks(S.data(), S.size(), f.noise, reading.fStart, reading.fStop, reading.resol,
-                        reading.interPeaksMin);
-    return f;
-}
-
 void MeteorDetector::SetPeakSpacing(qint32 D)
 {
     interPeaksMin_ = D / 100.0 * 40.0;
 }
 
 DetectorEvents MeteorDetector::Step(const std::vector<double>& S, double FStart, double FStop, double Resol,
-                                    qint32 D, TDateTime now, const BandFigures* ahead)
+                                    qint32 D, TDateTime now)
 {
     DetectorEvents events;
     const DetectorThresholds& t = thresholds_;
@@ -71,13 +53,8 @@ DetectorEvents MeteorDetector::Step(const std::vector<double>& S, double FStart,
     // Noise level and the ten peak records, widest first.
     noise_ = 0;
     peaks_.fill(0);
-    if (ahead && ahead->reading.sameAs(Reading(FStart, FStop, Resol))) {
-        noise_ = ahead->noise;
-        peaks_ = ahead->peaks;
-    } else {
-        NoiseLevel(S, noise_);
-        peaks_ = FindPeaks(S.data(), S.size(), noise_, FStart, FStop, Resol, interPeaksMin_);
-    }
+    NoiseLevel(S, noise_);
+    peaks_ = FindPeaks(S.data(), S.size(), noise_, FStart, FStop, Resol, interPeaksMin_);
     const double noise = noise_;
 
     // Continuation: any strong, wide enough peak anywhere in the band keeps it going.

@@ -58,22 +58,6 @@ struct DetectorEvents {
     QString failure;
 };
 
-// What a step works out of the band before anything else: its noise level and its ten peak
-// records. Both depend on the band and on these figures alone, so they can be worked out ahead,
-// on another thread, from the same band, to the same bits.
-struct BandReading {
-    double fStart = 0, fStop = 0, resol = 0, interPeaksMin = 0;
-    // Bit for bit: a figure that differs only in the sign of a zero may still read differently.
-    bool sameAs(const BandReading& other) const;
-};
-struct BandFigures {
-    BandReading reading;
-    double noise = 0;
-    PeaksArrayType peaks{};
-};
-// The noise level and the peak records of S, as a step reads them; throws where that does.
-BandFigures ReadBand(const std::vector<double>& S, const BandReading& reading);
-
 class MeteorDetector {
 public:
     void SetThresholds(const DetectorThresholds& t) { thresholds_ = t; }
@@ -85,15 +69,9 @@ public:
     void SetPeakSpacing(qint32 D);
 
     // One pass on the band spectrum S (S[j] at FStart + j * Resol) at time `now`, with D read from
-    // the sensitivity at this moment. `ahead`: S's figures worked out ahead, used when they were
-    // read with the very figures this step reads with, and otherwise worked out here.
+    // the sensitivity at this moment.
     DetectorEvents Step(const std::vector<double>& S, double FStart, double FStop, double Resol, qint32 D,
-                        TDateTime now, const BandFigures* ahead = nullptr);
-    // The figures a step reads the band with, for the band's reading ahead.
-    BandReading Reading(double FStart, double FStop, double Resol) const
-    {
-        return {FStart, FStop, Resol, interPeaksMin_};
-    }
+                        TDateTime now);
 
     bool PreAlert2() const { return preAlert_; }
     bool Alert2() const { return alert_; }

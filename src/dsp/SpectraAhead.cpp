@@ -32,14 +32,12 @@ SpectraAhead::~SpectraAhead()
     stop();
 }
 
-void SpectraAhead::configure(std::vector<long double> hann, qint32 startBin, qint32 stopBin,
-                             std::optional<BandReading> reading)
+void SpectraAhead::configure(std::vector<long double> hann, qint32 startBin, qint32 stopBin)
 {
     auto analysis = std::make_shared<Analysis>();
     analysis->hann = std::move(hann);
     analysis->startBin = startBin;
     analysis->stopBin = stopBin;
-    analysis->reading = reading;
     std::lock_guard lock(mutex_);
     analysis_ = std::move(analysis);
     discardLocked();
@@ -272,13 +270,6 @@ void SpectraAhead::make(Job& job, Scratch& scratch)
     } catch (const std::exception&) {
         job.failed = true;
     }
-    if (!job.failed && !job.result.silence && a.reading) {
-        try {
-            job.result.figures = ReadBand(job.result.band, *a.reading);
-        } catch (const std::exception&) {
-            // The detector reads the band itself, and fails there as it would have.
-        }
-    }
 }
 
 std::shared_ptr<SpectraAhead::Job> SpectraAhead::fresh()
@@ -299,7 +290,6 @@ void SpectraAhead::recycle(const std::shared_ptr<Job>& job)
     job->failed = false;
     job->result.silence = false;
     job->result.band.clear();
-    job->result.figures.reset();
     job->analysis.reset();
     spare_.push_back(job);
 }

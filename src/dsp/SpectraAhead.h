@@ -28,7 +28,6 @@
 // Idle workers are woken a few jobs at a time, and each one woken wakes the next while there are
 // jobs left, so the caller pays for few of the wake-ups.
 
-#include "dsp/MeteorDetector.h"
 #include "dsp/SpectrumAnalyser.h"
 #include "dsp/arrProcs.h"
 
@@ -61,8 +60,6 @@ public:
     struct Spectrum {
         bool silence = false;
         std::vector<double> band; // levels of bins startBin .. stopBin - 1
-        // The band's noise level and peak records, when asked for and they could be read.
-        std::optional<BandFigures> figures;
     };
 
     SpectraAhead(int workers, Source source);
@@ -72,11 +69,8 @@ public:
     SpectraAhead& operator=(const SpectraAhead&) = delete;
 
     // The analysis the spectra are made with: the window's Hann coefficients (one per sample of
-    // the window) and the band. Spectra made with other ones are never given out. With a
-    // `reading`, each band's figures are read ahead too (the detector uses them only when it reads
-    // with the same figures).
-    void configure(std::vector<long double> hann, qint32 startBin, qint32 stopBin,
-                   std::optional<BandReading> reading = std::nullopt);
+    // the window) and the band. Spectra made with other ones are never given out.
+    void configure(std::vector<long double> hann, qint32 startBin, qint32 stopBin);
 
     // Slides the buffer of `count` samples that ends at stream frame `position` into the
     // analyser's time window, as SpectrumAnalyser::SlideWindow does (and throws as it does),
@@ -101,7 +95,6 @@ private:
     struct Analysis {
         std::vector<long double> hann;
         qint32 startBin = 0, stopBin = 0;
-        std::optional<BandReading> reading;
     };
     struct Job {
         quint64 position = 0; // the stream frame after the buffer's last, as the chain counts

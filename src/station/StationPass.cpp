@@ -172,9 +172,7 @@ void Station::CreateSpectraAhead()
 void Station::ConfigureSpectraAhead()
 {
     if (spectraAhead_)
-        spectraAhead_->configure(
-            spectrum_.HannWindow(), spectrum_.start_bin(), spectrum_.stop_bin(),
-            detector_.Reading(double(StartFrequency_), double(StopFrequency_), spectrum_.SpectrumResol()));
+        spectraAhead_->configure(spectrum_.HannWindow(), spectrum_.start_bin(), spectrum_.stop_bin());
 }
 
 void Station::DiscardSpectraAhead()

@@ -8,10 +8,7 @@
 #include "dsp/DetectionPass.h"
 #include "dsp/NoiseCalculation.h"
 
-#include <bit>
 #include <cmath>
-#include <functional>
-#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -124,93 +121,6 @@ TEST_F(DetectorTest, EchoGoesThroughPreAlertStartAndEnd)
     EXPECT_EQ(d.MeteorPeakFrequency2(), Freq(EchoCenter));
     EXPECT_EQ(d.PAFreq2(), 0);
     EXPECT_EQ(d.MeteorPeakSN2(), 0);
-}
-
-bool SameBits(double a, double b)
-{
-    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
-}
-
-bool SameEvents(const DetectorEvents& a, const DetectorEvents& b)
-{
-    for (size_t i = 0; i < a.peaks.size(); ++i)
-        if (!SameBits(a.peaks[i], b.peaks[i]))
-            return false;
-    if (a.ended.has_value() != b.ended.has_value())
-        return false;
-    if (a.ended &&
-        (a.ended->start != b.ended->start || a.ended->passes != b.ended->passes ||
-         !SameBits(a.ended->peakFrequency, b.ended->peakFrequency) ||
-         !SameBits(a.ended->peakLevel, b.ended->peakLevel) || !SameBits(a.ended->noise, b.ended->noise) ||
-         !SameBits(a.ended->widthMax, b.ended->widthMax)))
-        return false;
-    return a.marked == b.marked && a.started == b.started && a.debugFigures == b.debugFigures &&
-           a.preAlert == b.preAlert && a.alert == b.alert && a.failure == b.failure;
-}
-
-// The noise level and peak records read ahead, on another thread, from the same band: a detector
-// given them steps exactly as one that reads the band itself. Figures read with other figures
-// than the step's (another spacing, a zero of the other sign) are not used, whatever they hold.
-TEST_F(DetectorTest, FiguresReadAheadStepAsTheBandReadHere)
-{
-    std::mt19937 gen(3);
-    std::normal_distribution<double> jitter(0, 1.5);
-    std::vector<std::vector<double>> bands_;
-    for (int pass = 0; pass < 60; ++pass) {
-        std::vector<double> b =
-            pass % 9 >= 3 && pass % 9 <= 5 ? Tone(EchoCenter + pass % 4, EchoLevel, EchoHalfWidth) : Floor();
-        for (double& v : b)
-            v += jitter(gen);
-        bands_.push_back(std::move(b));
-    }
-    struct Case {
-        const char* what;
-        std::function<BandReading(BandReading)> readWith;
-        double spoilNoise; // added to the figures read ahead
-        bool used;
-    };
-    const std::vector<Case> cases{
-        {"the step's own figures", [](BandReading r) { return r; }, 0, true},
-        {"the step's own figures, spoilt", [](BandReading r) { return r; }, 100, true},
-        {"another peak spacing",
-         [](BandReading r) {
-             r.interPeaksMin += 1;
-             return r;
-         },
-         100, false},
-        {"a start of the other sign of zero",
-         [](BandReading r) {
-             r.fStart = r.fStart == 0 ? -0.0 : r.fStart + Resol;
-             return r;
-         },
-         100, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        MeteorDetector here, ahead;
-        for (MeteorDetector* m : {&here, &ahead}) {
-            m->ResetPreviousSpectrum(8192);
-            m->SetPeakSpacing(SensitivitySpan(50));
-        }
-        int differ = 0, detections = 0;
-        TDateTime now = EncodeDateTime(2024, 3, 5, 7, 15);
-        for (const std::vector<double>& b : bands_) {
-            now += 1.024 / 86400;
-            const BandReading reading = c.readWith(ahead.Reading(FStart, FStop, Resol));
-            BandFigures figures = std::async(std::launch::async, [&] { return ReadBand(b, reading); }).get();
-            figures.noise += c.spoilNoise;
-            const DetectorEvents want = here.Step(b, FStart, FStop, Resol, SensitivitySpan(50), now);
-            const DetectorEvents got =
-                ahead.Step(b, FStart, FStop, Resol, SensitivitySpan(50), now, &figures);
-            differ += !SameEvents(want, got) || !SameBits(here.AveragePower(), ahead.AveragePower());
-            detections += want.started;
-        }
-        EXPECT_GT(detections, 2);
-        if (c.used)
-            EXPECT_EQ(differ > 0, c.spoilNoise != 0) << "the figures read ahead are the ones used";
-        else
-            EXPECT_EQ(differ, 0);
-    }
 }
 
 TEST_F(DetectorTest, StartNeedsAConfirmingPeakWithin2Hz)

@@ -2,8 +2,8 @@
 // the window the pass slides itself and its analysis, through restarts, lost buffers, a new
 // band, a window slid in elsewhere, stream positions that are wrong and the end of the samples.
 #include "dsp/SpectraAhead.h"
-#include "ReferenceSpectrum.h"
 #include "dsp/SpectrumAnalyser.h"
+#include "ReferenceSpectrum.h"
 #include "dsp/WindowAnalysis.h"
 
 #include <algorithm>
@@ -99,8 +99,7 @@ struct Pass {
         const std::optional<SpectraAhead::Spectrum> got = ahead.slide(analyser, position, buffer(b), Q);
         EXPECT_EQ(analyser.TimeBufferInt(), window) << "buffer " << b;
         EXPECT_LE(ahead.ahead(), SpectraAhead::AheadPerThread * (workers + 1)) << "buffer " << b;
-        EXPECT_LE(furthest.load(),
-                  position + SpectraAhead::AheadPerThread * static_cast<quint64>(workers + 1) * Q)
+        EXPECT_LE(furthest.load(), position + SpectraAhead::AheadPerThread * static_cast<quint64>(workers + 1) * Q)
             << "read no further than the spectra ahead need";
         if (got) {
             EXPECT_TRUE(SameBits(*got, Direct(window, analyser.HannWindow()))) << "buffer " << b;
@@ -132,15 +131,8 @@ TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
         {"a buffer that never reaches the pass", {0, 23}, 3, -1, 22},
         {"a new band", {0, 9}, 3, -1, -1, 9},
         {"a buffer slid in elsewhere", {0, 26}, 3, -1, -1, -1, 25},
-        {"a count of delivered frames ahead of the buffer",
-         {0, 8, 9, 15, 16, 17, 18, 19, 20, 21},
-         3,
-         -1,
-         -1,
-         -1,
-         -1,
-         8,
-         21},
+        {"a count of delivered frames ahead of the buffer", {0, 8, 9, 15, 16, 17, 18, 19, 20, 21}, 3, -1, -1, -1,
+         -1, 8, 21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,44 +160,6 @@ TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
         EXPECT_EQ(computedByCaller, c.computedByCaller);
         EXPECT_EQ(ahead.given(), 40 - static_cast<qint64>(c.computedByCaller.size()) -
                                      (c.lostBuffer >= 0 || c.slidElsewhere >= 0 ? 1 : 0));
-    }
-}
-
-// Asked to, the workers read each band's noise level and peak records too, as the detector would.
-TEST(SpectraAhead, ReadsEachBandsFiguresWhenAsked)
-{
-    const std::vector<qint16> stream = Stream(24);
-    const BandReading reading{600, 800, 4000.0 / N, 16};
-    for (const bool asked : {true, false}) {
-        SCOPED_TRACE(asked ? "asked" : "not asked");
-        Pass pass(stream);
-        SpectraAhead ahead(3, pass.source());
-        ahead.configure(pass.analyser.HannWindow(), Start, Stop,
-                        asked ? std::optional<BandReading>(reading) : std::nullopt);
-        int withFigures = 0, bands = 0;
-        for (int b = 0; b < 24; ++b) {
-            SlideIntoWindow(pass.window.data(), N, Q, pass.buffer(b), Q);
-            const std::optional<SpectraAhead::Spectrum> got =
-                ahead.slide(pass.analyser, static_cast<quint64>(b + 1) * Q, pass.buffer(b), Q);
-            if (!got)
-                continue;
-            EXPECT_TRUE(SameBits(*got, Direct(pass.window, pass.analyser.HannWindow()))) << "buffer " << b;
-            if (got->silence) {
-                EXPECT_FALSE(got->figures) << "buffer " << b << ": silence has no band to read";
-                continue;
-            }
-            ++bands;
-            if (!got->figures)
-                continue;
-            ++withFigures;
-            const BandFigures want = ReadBand(got->band, reading);
-            EXPECT_TRUE(got->figures->reading.sameAs(reading));
-            EXPECT_TRUE(reference::SameBits(got->figures->noise, want.noise)) << "buffer " << b;
-            for (size_t i = 0; i < want.peaks.size(); ++i)
-                EXPECT_TRUE(reference::SameBits(got->figures->peaks[i], want.peaks[i])) << "buffer " << b;
-        }
-        EXPECT_GT(bands, 10);
-        EXPECT_EQ(withFigures, asked ? bands : 0);
     }
 }
 
