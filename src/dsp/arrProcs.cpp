@@ -157,9 +157,12 @@ void OneStage(const SplitComplex* S, TksComplex* D, std::int32_t N, std::int32_t
 // i + m and i + 3m wait in e1 and e3 for the second stage. The points are read from s0 .. s3 and
 // written to d0 .. d3, which may be the same points or other storage: the sweep that reads the
 // input in bit-reversed order and the one that delivers the output are the same butterflies.
-template <class Src, class Dst, class Wait, class W>
-inline void TwoButterflyStages(const Src& s0, const Src& s1, const Src& s2, const Src& s3, Dst& d0, Dst& d1,
-                               Dst& d2, Dst& d3, Wait& e1, Wait& e3, const W& w1, const W& w2, const W& w3)
+// The first of the two stages: the sums of (i, i + m) and (i + 2m, i + 3m) come back in q0 and
+// q2, their differences wait in e1 and e3.
+template <class Src, class Wait, class W>
+[[gnu::always_inline]] inline void
+FirstOfTwoStages(const Src& s0, const Src& s1, const Src& s2, const Src& s3, Wait& e1, Wait& e3, const W& w1,
+                 long double& q0r, long double& q0i, long double& q2r, long double& q2i)
 {
     long double br = Get(s1.Re), bi = Get(s1.Im);
     const long double t1r = Get(w1.Re) * br - Get(w1.Im) * bi;
@@ -170,16 +173,24 @@ inline void TwoButterflyStages(const Src& s0, const Src& s1, const Src& s2, cons
     const long double t3i = Get(w1.Re) * bi + Get(w1.Im) * br;
     long double a = Get(s0.Re);
     Put(e1.Re, a - t1r);
-    const long double q0r = a + t1r;
+    q0r = a + t1r;
     a = Get(s0.Im);
     Put(e1.Im, a - t1i);
-    const long double q0i = a + t1i;
+    q0i = a + t1i;
     a = Get(s2.Re);
     Put(e3.Re, a - t3r);
-    const long double q2r = a + t3r;
+    q2r = a + t3r;
     a = Get(s2.Im);
     Put(e3.Im, a - t3i);
-    const long double q2i = a + t3i;
+    q2i = a + t3i;
+}
+
+template <class Src, class Dst, class Wait, class W>
+inline void TwoButterflyStages(const Src& s0, const Src& s1, const Src& s2, const Src& s3, Dst& d0, Dst& d1,
+                               Dst& d2, Dst& d3, Wait& e1, Wait& e3, const W& w1, const W& w2, const W& w3)
+{
+    long double q0r, q0i, q2r, q2i;
+    FirstOfTwoStages(s0, s1, s2, s3, e1, e3, w1, q0r, q0i, q2r, q2i);
 
     const long double tr = Get(w2.Re) * q2r - Get(w2.Im) * q2i;
     const long double ti = Get(w2.Re) * q2i + Get(w2.Im) * q2r;
@@ -387,33 +398,15 @@ void LastTwoStagesLowerHalf(const SplitComplex* S, std::int32_t N, const SplitCo
         const SplitComplex &s0 = S[Spread(r)], &s1 = S[Spread(r + m)], &s2 = S[Spread(r + 2 * m)],
                            &s3 = S[Spread(r + 3 * m)];
         SplitComplex e1, e3;
-        long double br = Get(s1.Re), bi = Get(s1.Im);
-        const long double t1r = Get(w1.Re) * br - Get(w1.Im) * bi;
-        const long double t1i = Get(w1.Re) * bi + Get(w1.Im) * br;
-        br = Get(s3.Re);
-        bi = Get(s3.Im);
-        const long double t3r = Get(w1.Re) * br - Get(w1.Im) * bi;
-        const long double t3i = Get(w1.Re) * bi + Get(w1.Im) * br;
-        long double a = Get(s0.Re);
-        Put(e1.Re, a - t1r);
-        const long double q0r = a + t1r;
-        a = Get(s0.Im);
-        Put(e1.Im, a - t1i);
-        const long double q0i = a + t1i;
-        a = Get(s2.Re);
-        Put(e3.Re, a - t3r);
-        const long double q2r = a + t3r;
-        a = Get(s2.Im);
-        Put(e3.Im, a - t3i);
-        const long double q2i = a + t3i;
+        long double q0r, q0i, q2r, q2i;
+        FirstOfTwoStages(s0, s1, s2, s3, e1, e3, w1, q0r, q0i, q2r, q2i);
 
         long double tr = Get(w2.Re) * q2r - Get(w2.Im) * q2i;
         long double ti = Get(w2.Re) * q2i + Get(w2.Im) * q2r;
         out.take(r, q0r + tr, q0i + ti);
 
         Reload(e1, e3);
-        br = Get(e3.Re);
-        bi = Get(e3.Im);
+        const long double br = Get(e3.Re), bi = Get(e3.Im);
         tr = Get(w3.Re) * br - Get(w3.Im) * bi;
         ti = Get(w3.Re) * bi + Get(w3.Im) * br;
         out.take(r + m, Get(e1.Re) + tr, Get(e1.Im) + ti);
