@@ -6,19 +6,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-// `base` slid on by one buffer of `count` samples, into `out`: what SlideIntoWindow does to a
-// window in place, with one write of each sample instead of a move and a copy.
-void SlideFrom(const std::vector<qint32>& base, const qint16* samples, int count, std::vector<qint32>& out)
-{
-    const size_t N = base.size(), Q = N / 4, kept = N - Q;
-    out.resize(N);
-    std::copy(base.begin() + static_cast<std::ptrdiff_t>(Q), base.end(), out.begin());
-    std::copy(samples, samples + count, out.begin() + static_cast<std::ptrdiff_t>(kept));
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(kept) + count, out.end(), 0);
-}
-} // namespace
-
 SpectraAhead::SpectraAhead(int workers, Source source)
     : workerCount_(std::max(1, workers)), wakeBatch_((workerCount_ + 2) / 3), source_(std::move(source))
 {
@@ -88,12 +75,17 @@ std::optional<SpectraAhead::Spectrum> SpectraAhead::slide(SpectrumAnalyser& anal
         callerLink_ = tailLink_ = ++nextLink_;
         tailPosition_ = position;
         chainCount_ = count;
-        wakeWanted_ = topUp(lock, window);
+        const size_t Q = window.size() / 4;
+        for (size_t b = 0; b < 4; ++b)
+            tailQuarters_[b] =
+                std::make_shared<const Quarter>(window.begin() + static_cast<std::ptrdiff_t>(b * Q),
+                                                window.begin() + static_cast<std::ptrdiff_t>((b + 1) * Q));
+        wakeWanted_ = topUp(lock);
         wakeAfter(lock);
         return std::nullopt;
     }
 
-    wakeWanted_ = topUp(lock, job->window);
+    wakeWanted_ = topUp(lock);
     waitFor(job, lock);
     // The job is this thread's alone now: no worker holds it once it is done.
     analyser.AdoptWindow(job->window, samples, count);
@@ -118,26 +110,34 @@ void SpectraAhead::wakeAfter(std::unique_lock<std::mutex>& lock)
         queued_.notify_one();
 }
 
-bool SpectraAhead::topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base)
+bool SpectraAhead::topUp(std::unique_lock<std::mutex>& lock)
 {
     const auto limit = static_cast<size_t>(AheadPerThread * (workerCount_ + 1));
+    const size_t Q = tailQuarters_[3] ? tailQuarters_[3]->size() : 0;
     bool pushed = false;
     while (chained_ && !sourceDry_ && !stopping_ && jobs_.size() < limit) {
         std::shared_ptr<Job> job = fresh();
-        // Only this thread adds or removes jobs, and no thread writes a queued job's window, so
-        // the samples are read and slid without holding the workers up.
-        const std::shared_ptr<Job> before = jobs_.empty() ? nullptr : jobs_.back();
+        // Only this thread adds or removes jobs and their quarters, so the samples are read
+        // without holding the workers up. Of the window slid on by one buffer, only the new
+        // quarter is written here; the thread making the spectrum puts the window together,
+        // into its own cache, where the transform reads it.
         lock.unlock();
         job->samples.resize(static_cast<size_t>(chainCount_));
         const bool got = source_(tailPosition_, chainCount_, job->samples.data());
-        if (got)
-            SlideFrom(before ? before->window : base, job->samples.data(), chainCount_, job->window);
+        std::shared_ptr<Quarter> quarter;
+        if (got) {
+            quarter = std::make_shared<Quarter>(Q, 0);
+            std::copy(job->samples.begin(), job->samples.end(), quarter->begin());
+        }
         lock.lock();
         if (!got) {
             sourceDry_ = true;
             recycle(job);
             break;
         }
+        std::rotate(tailQuarters_.begin(), tailQuarters_.begin() + 1, tailQuarters_.end());
+        tailQuarters_[3] = std::move(quarter);
+        job->quarters = tailQuarters_;
         tailPosition_ += static_cast<quint64>(chainCount_);
         job->position = tailPosition_;
         job->madeFrom = tailLink_;
@@ -258,6 +258,14 @@ void SpectraAhead::work()
 void SpectraAhead::make(Job& job, Scratch& scratch)
 {
     const Analysis& a = *job.analysis;
+    // The window is put together here rather than where the job was queued: the transform
+    // reads it in bit-reversed order, and from another core's cache each of its lines would
+    // come over on its own, while the quarters read in order come at the speed of a copy.
+    const size_t Q = job.quarters[0]->size();
+    job.window.resize(4 * Q);
+    for (size_t b = 0; b < 4; ++b)
+        std::copy(job.quarters[b]->begin(), job.quarters[b]->end(),
+                  job.window.begin() + static_cast<std::ptrdiff_t>(b * Q));
     const auto N = static_cast<qint32>(job.window.size());
     scratch.fft.resize(job.window.size());
     scratch.levels.resize(job.window.size() / 2);
@@ -288,6 +296,7 @@ void SpectraAhead::recycle(const std::shared_ptr<Job>& job)
         spare_.size() > static_cast<size_t>(AheadPerThread * (workerCount_ + 1)))
         return;
     job->failed = false;
+    job->quarters = {};
     job->result.silence = false;
     job->result.band.clear();
     job->analysis.reset();

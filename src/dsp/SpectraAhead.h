@@ -5,9 +5,11 @@
 // The spectrum of a buffer depends only on the time window it completes, so it can be worked
 // out as soon as the samples are known. Each window ahead is slid once, from the samples the
 // source says the coming buffers hold, and the pass takes that very window instead of sliding
-// its own. The rule callers rely on: slide() leaves the caller's analyser with exactly the window
-// SpectrumAnalyser::SlideWindow would have left, and gives the band of that window, or nothing,
-// in which case the caller computes it as it would without workers.
+// its own. A window is kept as its four quarters until a spectrum is made of it, so sliding one
+// on by a buffer writes only the buffer's quarter. The rule callers rely on: slide() leaves the
+// caller's analyser with exactly the window SpectrumAnalyser::SlideWindow would have left, and
+// gives the band of that window, or nothing, in which case the caller computes it as it would
+// without workers.
 //
 // Why a window made ahead is the caller's, without comparing the two: windows are made in a
 // chain, each from the one before, and the chain starts from the caller's own window. A made
@@ -32,6 +34,7 @@
 #include "dsp/arrProcs.h"
 
 #include <QtGlobal>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -96,12 +99,18 @@ private:
         std::vector<long double> hann;
         qint32 startBin = 0, stopBin = 0;
     };
+    // A quarter of a window as the window holds it: what one buffer brought in, followed by
+    // zeros when the buffer was shorter. Windows next to each other in a chain share three.
+    using Quarter = std::vector<qint32>;
+    // A window's quarters, the oldest first.
+    using Quarters = std::array<std::shared_ptr<const Quarter>, 4>;
     struct Job {
         quint64 position = 0; // the stream frame after the buffer's last, as the chain counts
         quint64 link = 0;     // this window's place in its chain
         quint64 madeFrom = 0; // the link of the window it was slid from
         std::vector<qint16> samples;
-        std::vector<qint32> window;
+        Quarters quarters;
+        std::vector<qint32> window; // put together from the quarters by the thread making it
         std::shared_ptr<const Analysis> analysis;
         enum State { Queued, Running, Done } state = Queued;
         std::chrono::steady_clock::time_point started; // by a worker
@@ -123,9 +132,8 @@ private:
     bool workersBehind() const;
     // Waits until `job` is made, making spectra further ahead meanwhile when no worker is idle.
     void waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock);
-    // `base`: the window the next job is slid from when none is queued.
     // True when an idle worker is to be woken.
-    bool topUp(std::unique_lock<std::mutex>& lock, const std::vector<qint32>& base);
+    bool topUp(std::unique_lock<std::mutex>& lock);
     // Lets go of the lock, then wakes a worker when one is wanted.
     void wakeAfter(std::unique_lock<std::mutex>& lock);
     void discardLocked();
@@ -161,6 +169,7 @@ private:
     quint64 callerLink_ = 0;    // the link of that window
     quint64 tailLink_ = 0;      // the link of the last window of the chain
     quint64 tailPosition_ = 0;  // and the stream frame where it ends
+    Quarters tailQuarters_;     // and its quarters
     quint64 nextLink_ = 0;
     int chainCount_ = 0;                      // samples per buffer in the chain
     std::vector<std::shared_ptr<Job>> spare_; // jobs done with, to be filled again

@@ -1,9 +1,10 @@
 // Spectra computed ahead on worker threads, and the windows they were made from, checked against
 // the window the pass slides itself and its analysis, through restarts, lost buffers, a new
-// band, a window slid in elsewhere, stream positions that are wrong and the end of the samples.
+// band, a window slid in elsewhere, stream positions that are wrong, buffers shorter than a
+// quarter of the window and the end of the samples.
 #include "dsp/SpectraAhead.h"
-#include "dsp/SpectrumAnalyser.h"
 #include "ReferenceSpectrum.h"
+#include "dsp/SpectrumAnalyser.h"
 #include "dsp/WindowAnalysis.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ struct Pass {
     std::atomic<quint64> furthest{0}; // the furthest frame asked of the source
     int availableBuffers;
     int workers = 3;
+    int count = Q; // samples per buffer
 
     explicit Pass(const std::vector<qint16>& s) : stream(s), availableBuffers(static_cast<int>(s.size() / Q))
     {
@@ -79,12 +81,12 @@ struct Pass {
         analyser.InitBuffers(4 * N / 2);
         std::fill(window.begin(), window.end(), 0);
     }
-    const qint16* buffer(int b) const { return stream.data() + static_cast<std::ptrdiff_t>(b) * Q; }
+    const qint16* buffer(int b) const { return stream.data() + static_cast<std::ptrdiff_t>(b) * count; }
 
     SpectraAhead::Source source()
     {
         return [this](quint64 from, int count, qint16* out) {
-            if (from + static_cast<quint64>(count) > static_cast<quint64>(availableBuffers) * Q)
+            if (from + static_cast<quint64>(count) > static_cast<quint64>(availableBuffers) * this->count)
                 return false;
             furthest = std::max<quint64>(furthest, from + static_cast<quint64>(count));
             std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(from), count, out);
@@ -95,18 +97,19 @@ struct Pass {
     // came from ahead. The window and every spectrum must be what the pass computes itself.
     bool run(SpectraAhead& ahead, int b, quint64 position)
     {
-        SlideIntoWindow(window.data(), N, Q, buffer(b), Q);
-        const std::optional<SpectraAhead::Spectrum> got = ahead.slide(analyser, position, buffer(b), Q);
+        SlideIntoWindow(window.data(), N, Q, buffer(b), count);
+        const std::optional<SpectraAhead::Spectrum> got = ahead.slide(analyser, position, buffer(b), count);
         EXPECT_EQ(analyser.TimeBufferInt(), window) << "buffer " << b;
         EXPECT_LE(ahead.ahead(), SpectraAhead::AheadPerThread * (workers + 1)) << "buffer " << b;
-        EXPECT_LE(furthest.load(), position + SpectraAhead::AheadPerThread * static_cast<quint64>(workers + 1) * Q)
+        EXPECT_LE(furthest.load(),
+                  position + SpectraAhead::AheadPerThread * static_cast<quint64>(workers + 1) * count)
             << "read no further than the spectra ahead need";
         if (got) {
             EXPECT_TRUE(SameBits(*got, Direct(window, analyser.HannWindow()))) << "buffer " << b;
         }
         return got.has_value();
     }
-    bool run(SpectraAhead& ahead, int b) { return run(ahead, b, static_cast<quint64>(b + 1) * Q); }
+    bool run(SpectraAhead& ahead, int b) { return run(ahead, b, static_cast<quint64>(b + 1) * count); }
 };
 
 TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
@@ -131,8 +134,15 @@ TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
         {"a buffer that never reaches the pass", {0, 23}, 3, -1, 22},
         {"a new band", {0, 9}, 3, -1, -1, 9},
         {"a buffer slid in elsewhere", {0, 26}, 3, -1, -1, -1, 25},
-        {"a count of delivered frames ahead of the buffer", {0, 8, 9, 15, 16, 17, 18, 19, 20, 21}, 3, -1, -1, -1,
-         -1, 8, 21},
+        {"a count of delivered frames ahead of the buffer",
+         {0, 8, 9, 15, 16, 17, 18, 19, 20, 21},
+         3,
+         -1,
+         -1,
+         -1,
+         -1,
+         8,
+         21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +171,25 @@ TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
         EXPECT_EQ(ahead.given(), 40 - static_cast<qint64>(c.computedByCaller.size()) -
                                      (c.lostBuffer >= 0 || c.slidElsewhere >= 0 ? 1 : 0));
     }
+}
+
+TEST(SpectraAhead, BuffersShorterThanAQuarterOfTheWindow)
+{
+    // Each window ends in the zeros after its last buffer's samples, and keeps those of the three
+    // buffers before it with theirs; a restart in the middle starts over from an empty window.
+    const std::vector<qint16> stream = Stream(30);
+    Pass pass(stream);
+    pass.count = 3001;
+    SpectraAhead ahead(3, pass.source());
+    ahead.configure(pass.analyser.HannWindow(), Start, Stop);
+    std::vector<int> computedByCaller;
+    for (int b = 0; b < 30; ++b) {
+        if (b == 13)
+            pass.restart();
+        if (!pass.run(ahead, b))
+            computedByCaller.push_back(b);
+    }
+    EXPECT_EQ(computedByCaller, (std::vector<int>{0, 13}));
 }
 
 TEST(SpectraAhead, EndOfTheSamplesAndStop)
