@@ -112,7 +112,7 @@ void SpectraAhead::wakeAfter(std::unique_lock<std::mutex>& lock)
 
 bool SpectraAhead::topUp(std::unique_lock<std::mutex>& lock)
 {
-    const auto limit = static_cast<size_t>(AheadPerThread * (workerCount_ + 1));
+    const auto limit = static_cast<size_t>(AheadLimit(workerCount_));
     const size_t Q = tailQuarters_[3] ? tailQuarters_[3]->size() : 0;
     bool pushed = false;
     while (chained_ && !sourceDry_ && !stopping_ && jobs_.size() < limit) {
@@ -292,8 +292,7 @@ std::shared_ptr<SpectraAhead::Job> SpectraAhead::fresh()
 void SpectraAhead::recycle(const std::shared_ptr<Job>& job)
 {
     // A job a worker is making stays alive through the worker's hold on it and is dropped after.
-    if (job->state == Job::Running ||
-        spare_.size() > static_cast<size_t>(AheadPerThread * (workerCount_ + 1)))
+    if (job->state == Job::Running || spare_.size() > static_cast<size_t>(AheadLimit(workerCount_)))
         return;
     job->failed = false;
     job->quarters = {};

@@ -20,8 +20,8 @@
 // positions only find the guess; they are not trusted, since the source's count of delivered
 // frames can run ahead of the buffer a pass is working on. Anything else (a restart, a buffer
 // that never arrived, a failed pass that slid nothing in, a new band) starts a new chain from
-// the caller's window. At most AheadPerThread spectra per thread making them (the workers and
-// the caller's) wait ahead, and the samples are asked for no further than those spectra need.
+// the caller's window. At most AheadLimit spectra wait ahead, and the samples are asked for no
+// further than those spectra need.
 //
 // The caller's thread helps: a spectrum no worker has started when it is needed is made there,
 // and when the one it needs has only just been started by a worker, with no worker idle, it
@@ -34,6 +34,7 @@
 #include "dsp/arrProcs.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -47,12 +48,17 @@
 
 class SpectraAhead {
 public:
-    // Spectra that may wait ahead per thread making them. A pass that records a detection takes
-    // the time of many passes while the workers go on; the passes after it take spectra faster
-    // than the workers make them, and only a deep queue lets them run on without waiting
-    // (sixteen per thread ran a replay on 8 cores twice as fast as two; more ran slower again, as
-    // the spectra waiting fall out of the caches, and each takes about 70 KB).
+    // Spectra that may wait ahead, made or not: AheadPerThread for each thread making them (the
+    // workers and the caller), and never fewer than AheadAtLeast. A pass that records a
+    // detection takes the time of many passes while the workers go on; the passes after it take
+    // spectra faster than the workers make them, and only a deep queue lets them run on without
+    // waiting. Sixteen per thread ran a replay on 8 cores twice as fast as two; more ran slower
+    // again, as the spectra waiting fall out of the caches. On 4 cores, 64 left the workers idle
+    // through the longest passes, 2 % of the replay, and 128 a quarter of that. A spectrum not
+    // yet made takes about 24 KB, a made one about 90 KB.
     static constexpr int AheadPerThread = 16;
+    static constexpr int AheadAtLeast = 128;
+    static int AheadLimit(int workers) { return std::max(AheadAtLeast, AheadPerThread * (workers + 1)); }
 
     // The samples of the stream frames from `from` on, `count` of them, exactly as they will
     // reach the pass; false when they will not come (the end of the recording, a read error).

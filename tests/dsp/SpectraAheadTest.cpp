@@ -100,9 +100,8 @@ struct Pass {
         SlideIntoWindow(window.data(), N, Q, buffer(b), count);
         const std::optional<SpectraAhead::Spectrum> got = ahead.slide(analyser, position, buffer(b), count);
         EXPECT_EQ(analyser.TimeBufferInt(), window) << "buffer " << b;
-        EXPECT_LE(ahead.ahead(), SpectraAhead::AheadPerThread * (workers + 1)) << "buffer " << b;
-        EXPECT_LE(furthest.load(),
-                  position + SpectraAhead::AheadPerThread * static_cast<quint64>(workers + 1) * count)
+        EXPECT_LE(ahead.ahead(), SpectraAhead::AheadLimit(workers)) << "buffer " << b;
+        EXPECT_LE(furthest.load(), position + static_cast<quint64>(SpectraAhead::AheadLimit(workers)) * count)
             << "read no further than the spectra ahead need";
         if (got) {
             EXPECT_TRUE(SameBits(*got, Direct(window, analyser.HannWindow()))) << "buffer " << b;
