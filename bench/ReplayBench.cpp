@@ -6,9 +6,10 @@
 //     taskset -c 0-3 pelorus_bench --benchmark_filter='ReplayOnThreads/(1|4)/'
 //
 // Counters: audio_s_per_s_N, seconds of audio per second of wall time, and for N > 1 speedup_N,
-// the rate over one thread's measured just before it, in each repetition. Each pair runs back to
-// back, so a machine whose speed drifts (a shared host) moves both sides of a ratio alike; the
-// time reported is the N-thread replay's alone.
+// the rate over one thread's, in each repetition. The one-thread rate is the mean of two replays,
+// one run just before the N-thread replay and one just after it, so a machine whose speed drifts
+// (a shared host) moves both sides of a ratio alike, and one lucky or unlucky one-thread run
+// counts for half. The time reported is the N-thread replay's alone.
 #include "Recording.h"
 #include "app/Environment.h"
 #include "app/HeadlessViews.h"
@@ -117,6 +118,11 @@ void BM_ReplayOnThreads(benchmark::State& state)
             state.ResumeTiming();
         }
         rate = ReplayRate(*recording, threads);
+        if (threads > 1) {
+            state.PauseTiming();
+            oneThread = (oneThread + ReplayRate(*recording, 1)) / 2;
+            state.ResumeTiming();
+        }
     }
     state.counters["audio_s_per_s_" + std::to_string(threads)] = rate;
     if (threads > 1) {

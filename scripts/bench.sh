@@ -4,7 +4,8 @@
 # 4 and 8 cores against one thread, the replay's audio seconds per second, and the hour turn
 # with ten years of history against one without. Each figure is a ratio of two measurements
 # taken in the same run of the same benchmark, so a busy machine moves both sides alike; each
-# replay's ratio pairs it with a one-thread replay run just before it.
+# replay's ratio sets it against the mean of two one-thread replays, run just before and just
+# after it.
 #
 #   scripts/bench.sh            every benchmark, then the table
 #   scripts/bench.sh --ratios   only the runs the table comes from (a few minutes)
