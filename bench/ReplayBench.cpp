@@ -110,19 +110,18 @@ void BM_ReplayOnThreads(benchmark::State& state)
         return;
     }
     const int threads = static_cast<int>(state.range(0));
+    const auto untimedOneThread = [&] {
+        state.PauseTiming();
+        const double r = ReplayRate(*recording, 1);
+        state.ResumeTiming();
+        return r;
+    };
     double rate = 0, oneThread = 0;
     for (auto _ : state) {
-        if (threads > 1) {
-            state.PauseTiming();
-            oneThread = ReplayRate(*recording, 1);
-            state.ResumeTiming();
-        }
+        const double before = threads > 1 ? untimedOneThread() : 0;
         rate = ReplayRate(*recording, threads);
-        if (threads > 1) {
-            state.PauseTiming();
-            oneThread = (oneThread + ReplayRate(*recording, 1)) / 2;
-            state.ResumeTiming();
-        }
+        if (threads > 1)
+            oneThread = (before + untimedOneThread()) / 2;
     }
     state.counters["audio_s_per_s_" + std::to_string(threads)] = rate;
     if (threads > 1) {

@@ -3,8 +3,8 @@
 // band, a window slid in elsewhere, stream positions that are wrong, buffers shorter than a
 // quarter of the window and the end of the samples.
 #include "dsp/SpectraAhead.h"
-#include "ReferenceSpectrum.h"
 #include "dsp/SpectrumAnalyser.h"
+#include "ReferenceSpectrum.h"
 #include "dsp/WindowAnalysis.h"
 
 #include <algorithm>
@@ -133,15 +133,8 @@ TEST(SpectraAhead, GivesTheBandOfTheCallersWindowOrNothing)
         {"a buffer that never reaches the pass", {0, 23}, 3, -1, 22},
         {"a new band", {0, 9}, 3, -1, -1, 9},
         {"a buffer slid in elsewhere", {0, 26}, 3, -1, -1, -1, 25},
-        {"a count of delivered frames ahead of the buffer",
-         {0, 8, 9, 15, 16, 17, 18, 19, 20, 21},
-         3,
-         -1,
-         -1,
-         -1,
-         -1,
-         8,
-         21},
+        {"a count of delivered frames ahead of the buffer", {0, 8, 9, 15, 16, 17, 18, 19, 20, 21}, 3, -1, -1, -1,
+         -1, 8, 21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
