@@ -88,6 +88,19 @@ TEST(StationFaults, AFullDataDiskLosesNoDetectionAndNoHour)
     SmallMount data(root + "/data", "1m");
     if (!data.mounted())
         GTEST_SKIP() << "no right to mount a file system here";
+    // The station ran in the night before: its detection files start with the room left in their
+    // last pages down to about 30 lines, which the simulated receiver, whose echoes are random,
+    // fills well within the hours the disk stays full (it makes some 90 lines over them).
+    QByteArray night = "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\t"
+                       "Peak Width [Hz]\r\n";
+    const int nightLines = 60;
+    for (int i = 0; i < nightLines; ++i)
+        night += QString("2025-03-01 %1:%2:17\t  2.05\t700.0\t 40.0\t50.0\r\n")
+                     .arg(i / 15, 2, 10, QChar('0'))
+                     .arg(i % 15 * 4, 2, 10, QChar('0'))
+                     .toLatin1();
+    for (const char* name : {"20250301.dat", "202503.dat", "2025.dat"})
+        WriteAll(root + "/data/" + name, night);
     QProcess station;
     station.start(PELORUS_BINARY, {"--headless", "--demo", "--root", root, "--start", "2025-03-01T05:40:00Z",
                                    "--speed", "max", "--until", "2025-03-01T10:00:30Z"});
@@ -98,8 +111,7 @@ TEST(StationFaults, AFullDataDiskLosesNoDetectionAndNoHour)
         return err.contains(clock);
     };
     // Once the station runs, the disk fills up: nothing more fits until the filler goes, over three
-    // of the busiest hours (long enough for the detection files to outgrow the room left in their
-    // last pages).
+    // of the busiest hours.
     ASSERT_TRUE(WaitWhileRunning(
         station, [&] { return progressed("05:50:00 UTC"); }, 240000))
         << err.toStdString();
@@ -118,13 +130,15 @@ TEST(StationFaults, AFullDataDiskLosesNoDetectionAndNoHour)
     err += station.readAllStandardError();
     ASSERT_EQ(station.exitCode(), 0) << err.toStdString();
 
-    // Every detection the run counted is in each of its three files, once and in order, and
-    // every hour has its line once, the one that ended while the disk was full included.
+    // Every detection the run counted is in each of its three files, once and in order, after the
+    // night's, and every hour has its line once, the one that ended while the disk was full included.
     const QStringList daily = Lines(root + "/data/20250301.dat").mid(1);
     EXPECT_EQ(Lines(root + "/data/202503.dat").mid(1), daily);
     EXPECT_EQ(Lines(root + "/data/2025.dat").mid(1), daily);
+    EXPECT_EQ(daily.mid(0, nightLines), QString::fromLatin1(night).split("\r\n", Qt::SkipEmptyParts).mid(1));
     const QString summary = QString::fromLocal8Bit(err).trimmed().split('\n').last();
-    EXPECT_TRUE(summary.endsWith(QString(": %1 detections").arg(daily.size()))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QString(": %1 detections").arg(daily.size() - nightLines)))
+        << summary.toStdString();
     const QStringList hourly = Lines(root + "/data/Hourly.dat");
     ASSERT_EQ(hourly.size(), 6) << hourly.join('|').toStdString();
     for (int h = 0; h < 5; ++h)
