@@ -91,16 +91,15 @@ TEST(StationFaults, AFullDataDiskLosesNoDetectionAndNoHour)
     // The station ran in the night before: its detection files start with the room left in their
     // last pages down to about 30 lines, which the simulated receiver, whose echoes are random,
     // fills well within the hours the disk stays full (it makes some 90 lines over them).
-    QByteArray night = "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\t"
-                       "Peak Width [Hz]\r\n";
-    const int nightLines = 60;
-    for (int i = 0; i < nightLines; ++i)
-        night += QString("2025-03-01 %1:%2:17\t  2.05\t700.0\t 40.0\t50.0\r\n")
+    QStringList night;
+    for (int i = 0; i < 60; ++i)
+        night << QString("2025-03-01 %1:%2:17\t  2.05\t700.0\t 40.0\t50.0")
                      .arg(i / 15, 2, 10, QChar('0'))
-                     .arg(i % 15 * 4, 2, 10, QChar('0'))
-                     .toLatin1();
+                     .arg(i % 15 * 4, 2, 10, QChar('0'));
+    const QByteArray header =
+        "Detection Start\tDetection Duration [s]\tPeak Frequency [Hz]\tPeak S/N [dB]\tPeak Width [Hz]\r\n";
     for (const char* name : {"20250301.dat", "202503.dat", "2025.dat"})
-        WriteAll(root + "/data/" + name, night);
+        WriteAll(root + "/data/" + name, header + (night.join("\r\n") + "\r\n").toLatin1());
     QProcess station;
     station.start(PELORUS_BINARY, {"--headless", "--demo", "--root", root, "--start", "2025-03-01T05:40:00Z",
                                    "--speed", "max", "--until", "2025-03-01T10:00:30Z"});
@@ -135,9 +134,9 @@ TEST(StationFaults, AFullDataDiskLosesNoDetectionAndNoHour)
     const QStringList daily = Lines(root + "/data/20250301.dat").mid(1);
     EXPECT_EQ(Lines(root + "/data/202503.dat").mid(1), daily);
     EXPECT_EQ(Lines(root + "/data/2025.dat").mid(1), daily);
-    EXPECT_EQ(daily.mid(0, nightLines), QString::fromLatin1(night).split("\r\n", Qt::SkipEmptyParts).mid(1));
+    EXPECT_EQ(daily.mid(0, night.size()), night);
     const QString summary = QString::fromLocal8Bit(err).trimmed().split('\n').last();
-    EXPECT_TRUE(summary.endsWith(QString(": %1 detections").arg(daily.size() - nightLines)))
+    EXPECT_TRUE(summary.endsWith(QString(": %1 detections").arg(daily.size() - night.size())))
         << summary.toStdString();
     const QStringList hourly = Lines(root + "/data/Hourly.dat");
     ASSERT_EQ(hourly.size(), 6) << hourly.join('|').toStdString();
